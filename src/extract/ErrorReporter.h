@@ -1,0 +1,43 @@
+// The one process-wide holder of the exit code, the standard failure reports of file operations,
+// and the fatal exit that closes every open file first.
+#pragma once
+
+#include "platform/Types.h"
+
+enum ExitCode {
+  kExitSuccess = 0,
+  kExitWarning = 1,
+  kExitFatal = 2,
+  kExitCrc = 3,
+  kExitWrite = 5,
+  kExitOpen = 6,
+  kExitMemory = 8,
+  kExitCreate = 9,
+  kExitUserBreak = 255,
+};
+
+class ErrorReporter {
+ public:
+  void Reset() { exitCode = kExitSuccess; }
+  // 1 and 255 only over 0; 2 only over 0 and 1; any other code replaces.
+  void RecordCode(int code);
+  // Records the code, closes every open file (deleting unfinished new ones), lets the application
+  // show its end state and ends the process with `code` itself.
+  [[noreturn]] void FailAndExit(int code);
+
+  [[noreturn]] void OutOfMemory();
+  [[noreturn]] void ReportCloseError(const char* name);
+  [[noreturn]] void ReportReadError(const char* name);
+  [[noreturn]] void ReportWriteError(const char* name);
+  [[noreturn]] void ReportSeekError(const char* name);
+  void ReportOpenError(const char* name);
+  void ReportCreateError(const char* name);
+  bool AskRetryWrite(const char* name);
+
+  int exitCode = kExitSuccess;
+};
+
+ErrorReporter& Errors();
+
+// Ends the process with `code`, flushing standard output first: the one place the engine leaves.
+[[noreturn]] void ExitProcessWith(int code);

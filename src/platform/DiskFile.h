@@ -1,0 +1,72 @@
+// The one file abstraction: an operating-system handle with the file's 8-bit and 16-bit names.
+// Every open file is registered in a process-wide table so that a fatal exit can close all files
+// and delete the ones this run created but did not finish (CloseAll).
+#pragma once
+
+#include "platform/TimeRecord.h"
+#include "platform/Types.h"
+
+enum SeekOrigin { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
+
+class DiskFile {
+ public:
+  DiskFile();
+  virtual ~DiskFile();
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  bool Open(const char* name8, const wchar16* name16, bool forUpdate = false,
+            bool shareWriteRequested = false);
+  bool OpenReporting(const char* name8, const wchar16* name16);
+  bool Create(const char* name8, const wchar16* name16);
+  bool CreateReporting(const char* name8, const wchar16* name16);
+  bool Close();
+  bool Delete();
+  static bool CloseAll();
+
+  int Read(void* buffer, int count);
+  int ReadRaw(void* buffer, int count);
+  uint8_t ReadByte();
+  void Write(const void* buffer, uint32_t count);
+  bool Seek(int64_t offset, SeekOrigin origin);
+  bool SeekChecked(int64_t offset, SeekOrigin origin);
+  int64_t Position();
+  int64_t Length();
+  void Reserve(int64_t length);
+  bool SetEnd();
+  bool SetTime(const TimeRecord* mtime, const TimeRecord* ctime, const TimeRecord* atime);
+  bool SetAttributes(uint32_t attributes);
+  bool IsCharOrPipe();
+
+  bool IsOpen() const { return handle != kInvalidHandle; }
+  const char* Name() const { return name; }
+  const wchar16* WideName() const { return wideName; }
+  uint32_t CloseCount() const { return closeCount; }
+
+  static constexpr intptr_t kInvalidHandle = -1;
+
+  // Fields in the documented order; public like the plain records they are.
+  intptr_t handle;
+  bool isNew;
+  bool reportErrors;
+  bool shareWrite;
+  char name[kNameSize];
+  wchar16 wideName[kNameSize];
+  uint32_t closeCount;
+
+ private:
+  void Register();
+  void Unregister(bool closeSucceeded);
+};
+
+// Saves a file's position and restores it only if the file was not closed in between.
+class SavedPosition {
+ public:
+  explicit SavedPosition(DiskFile& file);
+  void Restore();
+
+ private:
+  DiskFile& file_;
+  int64_t position_;
+  uint32_t closeCount_;
+};

@@ -1,0 +1,62 @@
+// File-system operations other than reading and writing an open file.
+// Every operation taking a name pair uses the 16-bit name when NtVersion() is non-zero and the
+// 16-bit name is non-empty, the 8-bit name otherwise.
+#pragma once
+
+#include "platform/TimeRecord.h"
+#include "platform/Types.h"
+
+constexpr uint32_t kNoAttributes = 0xFFFFFFFFu;
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrDirectory = 0x10;
+
+struct FoundEntry {
+  char name[kNameSize];
+  wchar16 wideName[kNameSize];  // emptied when plain ASCII
+  uint64_t size;
+  uint32_t attributes;
+  uint32_t dosTime;
+  bool isDirectory;
+  TimeRecord mtime, ctime, atime;
+  char shortName[kNameSize];
+  FileTime rawCreation, rawAccess, rawWrite;
+  bool error;  // the last search failed for a reason other than a missing entry
+};
+
+class DirectoryScan {
+ public:
+  DirectoryScan();
+  ~DirectoryScan();
+  DirectoryScan(const DirectoryScan&) = delete;
+  DirectoryScan& operator=(const DirectoryScan&) = delete;
+
+  void SetPattern(const char* pattern8);
+  // Sets the 16-bit pattern used before SetPattern (SetPattern does not replace it).
+  void SetWidePattern(const wchar16* pattern16);
+  bool Next(FoundEntry* entry);
+
+ private:
+  char pattern_[kNameSize];
+  wchar16 widePattern_[kNameSize];
+  bool firstCall_;
+  intptr_t handle_;  // backend search state; -1 when none
+};
+
+bool LookUp(const char* name8, const wchar16* name16, FoundEntry* entry);
+// 0 created, 2 a folder on the way is missing, 1 other failure.
+int MakeDirectory(const char* name8, const wchar16* name16, uint32_t attributes);
+void MakePath(const char* path8, const wchar16* path16, bool skipLast);
+void SetTimesByName(const char* name8, const TimeRecord* mtime, const TimeRecord* ctime,
+                    const TimeRecord* atime);
+bool Exists(const char* name8, const wchar16* name16);
+inline bool IsDirectoryAttr(uint32_t a) { return a != kNoAttributes && (a & kAttrDirectory) != 0; }
+uint32_t ReadAttributes(const char* name8, const wchar16* name16);
+bool WriteAttributes(const char* name8, const wchar16* name16, uint32_t attributes);
+inline bool ClearAttributes(const char* name8, const wchar16* name16) {
+  return WriteAttributes(name8, name16, 0);
+}
+bool RemoveFile(const char* name8, const wchar16* name16);
+// Plain rename within one folder (8-bit names).
+bool MoveFileName(const char* from, const char* to);
+// The process's current folder (8-bit); true on success.
+bool SetCurrentFolder(const char* path8, const wchar16* path16);

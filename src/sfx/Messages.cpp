@@ -1,0 +1,67 @@
+#include "sfx/Messages.h"
+
+#include <cstdarg>
+
+#include "extract/Application.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr int kStringBuffers = 8;
+constexpr int kStringBufferSize = 256;
+char stringBuffers[kStringBuffers][kStringBufferSize];
+int stringIndex = 0;
+
+}  // namespace
+
+const char* GetString(int number) {
+  stringIndex = (stringIndex + 1) % kStringBuffers;
+  char* buffer = stringBuffers[stringIndex];
+  StrCopyN(buffer, BuiltInString(number), kStringBufferSize - 1);
+  buffer[kStringBufferSize - 1] = 0;
+  return buffer;
+}
+
+void LogMessage(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  FormatV(line, sizeof line, format, args);
+  va_end(args);
+  App().AppendLogLine(line, false);
+}
+
+static void LogErrorV(const char* format, va_list args) {
+  if (format == nullptr) {
+    App().CountError();
+    return;
+  }
+  if (*format == 0) return;
+  char line[1024];
+  FormatV(line, sizeof line, format, args);
+  App().AppendLogLine(line, true);
+  App().CountError();
+}
+
+void LogError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogErrorV(format, args);
+  va_end(args);
+}
+
+void LogErrorIfRunning(const char* format, ...) {
+  if (App().GetRunState() != kRunning || format == nullptr || *format == 0) return;
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  FormatV(text, sizeof text, format, args);
+  va_end(args);
+  LogError("%s", text);
+}
+
+bool ReportFile(const char* name, bool skipping) {
+  LogMessage(GetString(skipping ? kMsgSkipping : kMsgExtracting), name);
+  App().PumpOneMessage();
+  return App().GetRunState() == kRunning;
+}
