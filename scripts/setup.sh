@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the build and test tools on a Debian 12 machine. Safe to run again: when every package
+# is already present it does nothing, so the other scripts call it on every run.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build
+  googletest libgtest-dev
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64
+  wine64 xvfb xauth
+  zlib1g-dev libssl-dev
+  clang
+  gzip xz-utils python3
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$package")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO=(sudo)
+  else
+    echo "setup: missing ${missing[*]}; run this script as root to install them" >&2
+    exit 1
+  fi
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -q </dev/null
+# Recommends stay on: they bring the fonts and X libraries that wine needs for windows.
+"${SUDO[@]}" apt-get install -y -q "${missing[@]}" </dev/null
+
+# The cross builds use the -posix compiler variants (std::thread and friends need them).
+for compiler in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix /usr/lib/wine/wine64; do
+  if ! command -v "$compiler" >/dev/null 2>&1 && [[ ! -x "$compiler" ]]; then
+    echo "setup: $compiler is still missing after the install" >&2
+    exit 1
+  fi
+done
+echo "setup: done"
