@@ -1,0 +1,24 @@
+// Internal to the AES code: the choice between the portable table path and the AES-NI path.
+#pragma once
+
+#include "platform/Types.h"
+
+enum class AesPath {
+  kAuto,      // AES-NI when the processor has it, else the tables
+  kPortable,  // always the tables
+  kHardware,  // always AES-NI (only honoured when the processor has it)
+};
+
+// Chooses the path for every decryptor from now on. Tests and the benchmark use it to run each
+// path on purpose; returns false (and changes nothing) when kHardware is asked for and the
+// processor lacks AES-NI.
+bool ForceAesPath(AesPath path);
+// True when the processor has AES-NI and SSE2 (checked with cpuid, once).
+bool AesHardwareAvailable();
+// True when decryption currently runs through AES-NI.
+bool AesHardwareSelected();
+
+// CBC decryption of `blocks` whole blocks in place with AES-NI. `roundKeys` is the 176-byte
+// decryption schedule in order of use (the equivalent inverse cipher's keys); `chain` is updated.
+// Only to be called when AesHardwareAvailable().
+void DecryptCbcHardware(const uint8_t* roundKeys, uint8_t chain[16], uint8_t* data, size_t blocks);
