@@ -8,6 +8,7 @@
 
 struct ExtractOptions;
 class DataPipe;
+class HeaderReader;
 
 class Archive : public DiskFile {
  public:
@@ -60,5 +61,13 @@ class Archive : public DiskFile {
   DataPipe* pipe = nullptr;  // service payloads; owned
 
  private:
+  void ParseMainBlock(HeaderReader& reader);
+  void ParseEntryBlock(HeaderReader& reader, FileHeader& header);
+  void ParseEntryName(HeaderReader& reader, FileHeader& header);
+  void ParseExtendedTime(HeaderReader& reader, FileHeader& header);
+  void ParseEndBlock(HeaderReader& reader);
+  bool IsReservedSpaceEnd();
+  void ReportCorruptHeader(const char* blockName, int code);
+
   ExtractOptions* ownOptions_ = nullptr;
 };
