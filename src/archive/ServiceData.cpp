@@ -1,0 +1,134 @@
+// The archive comment and the payloads of service blocks.
+#include <new>
+
+#include "archive/Archive.h"
+#include "extract/DataPipe.h"
+#include "extract/ErrorReporter.h"
+#include "extract/ExtractOptions.h"
+#include "platform/Memory.h"
+#include "platform/Strings.h"
+#include "sfx/Messages.h"
+#include "unpack/UnpackEngine.h"
+
+namespace {
+
+constexpr uint32_t kCommentIsUtf16 = 0x0001;
+constexpr uint8_t kHighestMethod = 0x35;
+constexpr uint8_t kNewestUnpackVersion = 36;
+
+// UTF-16LE payload to 8-bit text, cut at its first zero; an odd last byte is dropped.
+void Utf16PayloadToText(const DynArray<uint8_t>& payload, DynArray<char>& text) {
+  size_t units = payload.Size() / 2;
+  DynArray<wchar16> wide;
+  wide.Resize(units + 1);
+  for (size_t i = 0; i < units; ++i) {
+    wide[i] = static_cast<wchar16>(payload[2 * i] | (payload[2 * i + 1] << 8));
+  }
+  wide[units] = 0;
+  size_t capacity = units * 4 + 1;
+  text.Resize(capacity);
+  if (!ToNarrow(wide.Data(), text.Data(), capacity)) text[0] = 0;
+  text.Resize(StrLen(text.Data()));
+}
+
+// Copies `size` bytes and keeps a terminator after them (not counted in Size()).
+void SetText(DynArray<char>& text, const void* bytes, size_t size) {
+  text.Resize(size + 1);
+  if (size > 0) MemCopy(text.Data(), bytes, size);
+  text[size] = 0;
+  text.Resize(size);
+}
+
+}  // namespace
+
+bool Archive::ReadComment(DynArray<char>& text) {
+  if (!hasComment) return false;
+  SavedPosition saved(*this);
+  bool found = false;
+  if ((mainFlags & kMainOldComment) != 0) {
+    // The old-style comment block is stepped over; its text is never taken.
+    Seek(static_cast<int64_t>(archiveStart) + 20, FromStart);
+    ReadBlock();
+    found = text.Size() > 0;
+  } else {
+    Seek(static_cast<int64_t>(archiveStart) + 7 + mainHeaderSize, FromStart);
+    if (FindService("CMT") != 0) {
+      bool isUtf16 = (subHeader.attributes & kCommentIsUtf16) != 0;
+      DynArray<uint8_t> payload;
+      if (ReadServiceData(&payload, nullptr)) {
+        if (isUtf16) {
+          Utf16PayloadToText(payload, text);
+        } else {
+          SetText(text, payload.Data(), payload.Size());
+        }
+        found = text.Size() > 0;
+      }
+    }
+  }
+  saved.Restore();
+  return found;
+}
+
+bool Archive::ReadServiceData(DynArray<uint8_t>* buffer, DiskFile* destination) {
+  SubHeader& header = subHeader;
+  if (lastHeaderCrc != header.headerCrc) {
+    LogErrorIfRunning(GetString(kMsgServiceHeaderCorrupt));
+    Errors().RecordCode(kExitCrc);
+    return false;
+  }
+  if (header.method < kMethodStored || header.method > kHighestMethod ||
+      header.unpackVersion > kNewestUnpackVersion) {
+    LogErrorIfRunning(GetString(kMsgServiceMethod));
+    return false;
+  }
+  if (buffer != nullptr) buffer->Clear();
+  if (header.packedSize == 0 && (header.flags & kFileSplitAfter) == 0) return true;
+
+  if (pipe == nullptr) {
+    pipe = new (std::nothrow) DataPipe;
+    if (pipe == nullptr) Errors().OutOfMemory();
+  }
+  pipe->Reset();
+  if (destination == nullptr && buffer != nullptr) {
+    buffer->Resize(header.unpackedSize);
+    pipe->SetMemoryTarget(buffer->Data(), header.unpackedSize);
+  }
+  if ((header.flags & kFileEncrypted) != 0) {
+    const char* password = Password();
+    if (password == nullptr || password[0] == 0) {
+      if (buffer != nullptr) buffer->Clear();
+      return false;
+    }
+    pipe->SetDecryption(header.unpackVersion, password,
+                        (header.flags & kFileSalt) != 0 ? header.salt : nullptr,
+                        header.unpackVersion >= 36);
+  }
+  pipe->SetPackedSize(header.packedSize);
+  pipe->SetShowProgress(false);
+  pipe->SetFiles(this, destination);
+  pipe->SetContinuesInNextVolume((header.flags & kFileSplitAfter) != 0);
+  pipe->SetServiceHeader(&header);
+
+  if (header.method == kMethodStored) {
+    pipe->CopyStored(header.unpackedSize);
+  } else {
+    // Short-lived: a payload never continues another entry's state.
+    UnpackEngine unpacker(*pipe);
+    unpacker.SetExpectedSize(header.unpackedSize);
+    unpacker.Unpack(header.unpackVersion, false);
+  }
+  pipe->SetServiceHeader(nullptr);
+
+  if (~pipe->outputCrc != header.dataCrc) {
+    LogErrorIfRunning(GetString(kMsgServiceCrc), header.name);
+    Errors().RecordCode(kExitCrc);
+    if (buffer != nullptr) buffer->Clear();
+    return false;
+  }
+  // A payload shorter than announced must not leave uninitialised bytes in the result.
+  if (buffer != nullptr && destination == nullptr &&
+      static_cast<uint64_t>(pipe->writtenSoFar) < header.unpackedSize) {
+    buffer->Resize(static_cast<size_t>(pipe->writtenSoFar));
+  }
+  return true;
+}

@@ -1,0 +1,144 @@
+#include "extract/DataPipe.h"
+
+#include "archive/Archive.h"
+#include "archive/VolumeSequence.h"
+#include "crypt/KeyDerivation.h"
+#include "extract/Application.h"
+#include "extract/ErrorReporter.h"
+#include "extract/KeepResponsive.h"
+#include "platform/Crc32.h"
+#include "platform/Memory.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr int kCipherBlock = 16;
+
+int RoundUpToCipherBlock(int count) { return (count + kCipherBlock - 1) & ~(kCipherBlock - 1); }
+
+}  // namespace
+
+DataPipe::DataPipe() { Reset(); }
+
+DataPipe::~DataPipe() = default;
+
+void DataPipe::Reset() {
+  source = nullptr;
+  target = nullptr;
+  serviceHeader = nullptr;
+  packedLeft = 0;
+  continuesInNextVolume = false;
+  nextVolumeMissing = false;
+  command = 0;
+  toMemory = false;
+  memoryAddr = nullptr;
+  memoryLeft = 0;
+  testMode = false;
+  skipCrc = false;
+  showProgress = true;
+  readSoFar = 0;
+  writtenSoFar = 0;
+  outputCrc = 0xFFFFFFFFu;
+  packedCrc = 0xFFFFFFFFu;
+  decryptVersion = 0;
+  archiveSize = 0;
+  AesDecryptor::InitTables();
+}
+
+void DataPipe::SetFiles(Archive* newSource, DiskFile* newTarget) {
+  if (newSource != nullptr) source = newSource;
+  if (newTarget != nullptr) target = newTarget;
+}
+
+void DataPipe::SetDecryption(int version, const char* password, const uint8_t* salt,
+                             bool preserveInput) {
+  bool hasPassword = password != nullptr && password[0] != 0;
+  decryptVersion = hasPassword ? static_cast<uint8_t>(version) : 0;
+  // Versions before 29 used ciphers this module does not carry: nothing is derived for them,
+  // and the entry's CRC check reports the result.
+  DeriveKey(decryptor, hasPassword ? password : "", salt, preserveInput, version < 29);
+}
+
+void DataPipe::SetMemoryTarget(uint8_t* address, uint32_t size) {
+  toMemory = true;
+  memoryAddr = address;
+  memoryLeft = size;
+}
+
+int DataPipe::ReadPacked(uint8_t* buffer, int count) {
+  int total = 0;
+  uint8_t* p = buffer;
+  while (count > 0) {
+    int64_t left = packedLeft > 0 ? packedLeft : 0;
+    int n = left < count ? static_cast<int>(left) : count;
+    if (source == nullptr || !source->IsOpen()) return -1;
+    int r = n > 0 ? source->Read(p, n) : 0;
+    if (r < 0) r = 0;
+    const FileHeader& header = serviceHeader != nullptr ? *serviceHeader : source->fileHeader;
+    if ((header.flags & kFileSplitAfter) != 0) packedCrc = Crc32(packedCrc, p, static_cast<size_t>(r));
+    readSoFar += r;
+    total += r;
+    p += r;
+    count -= r;
+    packedLeft -= r;
+    if (packedLeft == 0 && continuesInNextVolume) {
+      if (!SwitchToNextVolume(*source, this, command)) {
+        nextVolumeMissing = true;
+        return -1;
+      }
+      continue;  // the switch has reloaded the per-part fields
+    }
+    break;
+  }
+  if (source != nullptr) ShowReadProgress();
+  if (decryptVersion != 0 && total > 0) decryptor.DecryptCbc(buffer, RoundUpToCipherBlock(total));
+  KeepResponsive();
+  return total;
+}
+
+void DataPipe::ShowReadProgress() {
+  if (!showProgress) return;
+  uint64_t position = static_cast<uint64_t>(source->currentBlockPos + readSoFar);
+  App().ShowProgress(static_cast<uint64_t>(archiveSize), position);
+  App().PumpOneMessage();
+}
+
+void DataPipe::WriteUnpacked(const uint8_t* buffer, size_t count) {
+  if (toMemory) {
+    if (count <= memoryLeft) {
+      MemCopy(memoryAddr, buffer, count);
+      memoryAddr += count;
+      memoryLeft -= static_cast<uint32_t>(count);
+    }
+  } else if (!testMode && target != nullptr) {
+    // DiskFile::Write takes 32-bit counts; the unpacker's chunks are far smaller, but a caller
+    // with a huge chunk must not have it cut silently.
+    const uint8_t* p = buffer;
+    size_t left = count;
+    while (left > 0) {
+      uint32_t piece = left > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(left);
+      target->Write(p, piece);
+      p += piece;
+      left -= piece;
+    }
+  }
+  writtenSoFar += static_cast<int64_t>(count);
+  if (!skipCrc) outputCrc = Crc32(outputCrc, buffer, count);
+  KeepResponsive();
+}
+
+void DataPipe::CopyStored(uint64_t size) {
+  uint8_t* buffer = static_cast<uint8_t*>(Alloc(kStoredCopyBuffer));
+  if (buffer == nullptr) Errors().OutOfMemory();
+  for (;;) {
+    int r = ReadPacked(buffer, kStoredCopyBuffer);
+    if (r <= 0) break;
+    // Packed bytes beyond the unpacked size are read and dropped, so the archive position ends
+    // after the entry's data either way.
+    uint64_t n = static_cast<uint64_t>(r) < size ? static_cast<uint64_t>(r) : size;
+    if (n > 0) WriteUnpacked(buffer, static_cast<size_t>(n));
+    size -= n;
+  }
+  SecureWipe(buffer, kStoredCopyBuffer);
+  Free(buffer);
+}

@@ -1,0 +1,86 @@
+// The walk over an archive's blocks that turns file blocks into files and folders under the
+// current folder: skip, pass through the unpacker without writing (solid archives), extract,
+// switch volumes, or hand a service block to the NTFS handler.
+#pragma once
+
+#include "extract/DataPipe.h"
+#include "extract/ExtractOptions.h"
+#include "platform/Types.h"
+#include "unpack/UnpackEngine.h"
+
+class Archive;
+class DiskFile;
+struct FileHeader;
+
+// What the caller of RunExtraction may preset beyond the fixed options of the module.
+struct ExtractionRequest {
+  const char* password = nullptr;  // null or empty: asked when an encrypted entry needs it
+  bool testOnly = false;           // decode and check every entry, write nothing
+};
+
+// What a finished run tells its caller.
+struct ExtractionSummary {
+  uint32_t extractedCount = 0;
+  // Archives that could not be opened or did not pass the archive check.
+  uint32_t unreadableArchives = 0;
+};
+
+class ExtractionRun {
+ public:
+  ExtractionRun();
+  ~ExtractionRun();  // wipes the password
+  ExtractionRun(const ExtractionRun&) = delete;
+  ExtractionRun& operator=(const ExtractionRun&) = delete;
+
+  void Run(ExtractOptions& options);
+  void ExtractArchive(ExtractOptions& options, const char* archiveName, const wchar16* archiveNameW);
+  // False when the walk stops here.
+  bool ProcessBlock(Archive& archive, size_t headerSize);
+
+  // Output files.
+  void BuildOutputName(const ExtractOptions& options, const char* name, const wchar16* nameW);
+  void CreateFolderEntry(Archive& archive);
+  bool CreateOutputFile(Archive& archive, DiskFile& file);
+  void FinishOutputFile(Archive& archive, DiskFile& file);
+
+  DataPipe pipe;
+  UnpackEngine unpacker;
+  char password[kPasswordSize];
+  char outputName[kNameSize];
+  wchar16 outputNameW[kNameSize];
+  bool prevExtracted = false;
+  bool signatureSeen = false;
+  bool passwordCancelled = false;
+  uint32_t extractedCount = 0;
+  uint32_t unreadableArchives = 0;
+  uint64_t totalArchiveSize = 0;
+  uint64_t processedArchiveSize = 0;
+
+ private:
+  bool ProcessOtherBlock(Archive& archive);
+  bool ProcessFileBlock(Archive& archive);
+  void ExtractFileData(Archive& archive, DiskFile& file, const char* archiveName, bool passThrough,
+                       bool skipSolid);
+  bool SwitchAtVolumeEnd(Archive& archive);
+
+  ExtractOptions* options_ = nullptr;
+};
+
+// The kick-off the application calls: resets the error reporter, extracts `archivePath` with
+// the module's fixed options (command 'X', mask "*", security restored, modification times set)
+// into the current folder. The exit code stays with the error reporter.
+ExtractionSummary RunExtraction(const char* archivePath, const ExtractionRequest& request = {});
+
+// Mask matching: the mask number (from 1) or 0, and whether the mask equals the name exactly.
+int MatchesMasks(ExtractOptions& options, const FileHeader& header, bool* exact);
+// Wildcard matching of one mask against one name (no folder logic); case-insensitive.
+bool WildcardMatch(const char* mask, const char* name);
+
+// Creating an output under the overwrite policy. `name` (1024 bytes) may be changed by a rename;
+// `nameW` may be null, and is emptied by a rename. With `file` null, an existing file in the way
+// is removed instead of a file being created.
+bool CreateWithPolicy(DiskFile* file, char* name, wchar16* nameW, bool* rejected, uint64_t size,
+                      uint32_t dosTime);
+// Moves an existing file whose short alias equals `name` out of the way; false when there is
+// nothing to resolve.
+bool ResolveShortNameClash(const char* name, const wchar16* nameW);

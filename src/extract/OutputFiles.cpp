@@ -1,0 +1,203 @@
+// Output names, folders, file creation under the overwrite policy, and finishing a good file.
+#include "archive/Archive.h"
+#include "extract/Application.h"
+#include "extract/ErrorReporter.h"
+#include "extract/ExtractionRun.h"
+#include "platform/DiskFile.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "sfx/Messages.h"
+
+namespace {
+
+constexpr int kRenameStep = 123;
+constexpr int kRenameLimit = 10000;
+
+void AppendBounded(char* dst, const char* src) {
+  size_t used = StrLen(dst);
+  size_t room = static_cast<size_t>(kNameSize) - 1 - used;
+  StrCopyN(dst + used, src, room);
+  dst[kNameSize - 1] = 0;
+}
+
+void AppendBoundedW(wchar16* dst, const wchar16* src) {
+  size_t used = StrLenW(dst);
+  size_t i = 0;
+  while (src[i] != 0 && used + i < static_cast<size_t>(kNameSize) - 1) {
+    dst[used + i] = src[i];
+    ++i;
+  }
+  dst[used + i] = 0;
+}
+
+const wchar16* WideOrNull(const wchar16* name) {
+  return name != nullptr && name[0] != 0 ? name : nullptr;
+}
+
+// Applies the answer of the rename question to `name`. The new name is made relative like a
+// stored name, so a typed "..\x" or absolute path cannot leave the destination either.
+void ApplyRename(char* name, char* answer) {
+  char safe[kNameSize];
+  SafeRelativePath(answer, safe);
+  if (StrLen(safe) == 0) return;
+  if (NamePart(safe) == safe) {
+    char* namePart = NamePart(name);
+    size_t room = static_cast<size_t>(kNameSize) - 1 - static_cast<size_t>(namePart - name);
+    StrCopyN(namePart, safe, room);
+  } else {
+    StrCopyN(name, safe, kNameSize - 1);
+  }
+  name[kNameSize - 1] = 0;
+}
+
+}  // namespace
+
+void ExtractionRun::BuildOutputName(const ExtractOptions& options, const char* name,
+                                    const wchar16* nameW) {
+  StrCopyN(outputName, options.destination, kNameSize - 1);
+  outputName[kNameSize - 1] = 0;
+  AppendBounded(outputName, name);
+  outputNameW[0] = 0;
+  if (nameW == nullptr || nameW[0] == 0) return;
+  if (options.destinationW[0] != 0) {
+    StrCopyNW(outputNameW, options.destinationW, kNameSize - 1);
+    outputNameW[kNameSize - 1] = 0;
+  } else if (!ToWide(options.destination, outputNameW, kNameSize)) {
+    outputNameW[0] = 0;
+  }
+  AppendBoundedW(outputNameW, nameW);
+}
+
+void ExtractionRun::CreateFolderEntry(Archive& archive) {
+  const FileHeader& header = archive.fileHeader;
+  int result = MakeDirectory(outputName, WideOrNull(outputNameW), header.attributes);
+  bool existed = false;
+  if (result != 0) {
+    existed = Exists(outputName, WideOrNull(outputNameW));
+    if (existed && !IsDirectoryAttr(ReadAttributes(outputName, WideOrNull(outputNameW)))) {
+      bool rejected = false;
+      CreateWithPolicy(nullptr, outputName, outputNameW, &rejected, header.totalUnpackedSize,
+                       header.dosTime);
+      existed = false;
+    }
+    MakePath(outputName, WideOrNull(outputNameW), true);
+    result = MakeDirectory(outputName, WideOrNull(outputNameW), header.attributes);
+  }
+  if (result == 0) {
+    prevExtracted = true;
+  } else if (existed) {
+    // An existing folder counts as extracted.
+    WriteAttributes(outputName, WideOrNull(outputNameW), header.attributes);
+    prevExtracted = true;
+  } else {
+    LogErrorIfRunning(GetString(kMsgCannotCreateFolder), outputName);
+    Errors().RecordCode(kExitCreate);
+  }
+  if (prevExtracted && options_ != nullptr && options_->setModificationTime) {
+    SetTimesByName(outputName, &header.mtime, nullptr, nullptr);
+  }
+}
+
+bool ExtractionRun::CreateOutputFile(Archive& archive, DiskFile& file) {
+  const FileHeader& header = archive.fileHeader;
+  bool rejected = false;
+  if (CreateWithPolicy(&file, outputName, outputNameW, &rejected, header.totalUnpackedSize,
+                       header.dosTime)) {
+    return true;
+  }
+  if (rejected) return false;
+  LogErrorIfRunning(GetString(kMsgCannotCreate), outputName);
+  Errors().RecordCode(kExitCreate);
+  if (!IsAcceptableName(outputName)) {
+    LogErrorIfRunning(GetString(kMsgNameCorrected));
+    ReplaceBadChars(outputName, true);
+    MakePath(outputName, nullptr, true);
+    // From here on the corrected 8-bit name is the output's only name.
+    outputNameW[0] = 0;
+    if (CreateWithPolicy(&file, outputName, nullptr, &rejected, header.totalUnpackedSize,
+                         header.dosTime)) {
+      return true;
+    }
+    LogErrorIfRunning(GetString(kMsgCannotCreate), outputName);
+  }
+  return false;
+}
+
+void ExtractionRun::FinishOutputFile(Archive& archive, DiskFile& file) {
+  const FileHeader& header = archive.fileHeader;
+  bool setTime = options_ == nullptr || options_->setModificationTime;
+  file.SetTime(setTime ? &header.mtime : nullptr, nullptr, nullptr);
+  file.Close();
+  // By name and after the time, so that a read-only attribute does not block the time change.
+  file.SetAttributes(header.attributes);
+}
+
+bool CreateWithPolicy(DiskFile* file, char* name, wchar16* nameW, bool* rejected, uint64_t size,
+                      uint32_t dosTime) {
+  *rejected = false;
+  bool shortNameTried = false;
+  while (Exists(name, WideOrNull(nameW))) {
+    if (!shortNameTried) {
+      shortNameTried = true;
+      if (ResolveShortNameClash(name, WideOrNull(nameW))) continue;
+    }
+    char answer[kNameSize];
+    StrCopy(answer, name);
+    char choice = App().AskReplace(answer, size, dosTime);
+    if (choice == 'Y') break;
+    if (choice == 'N') {
+      *rejected = true;
+      return false;
+    }
+    if (choice == 'R') {
+      ApplyRename(name, answer);
+      if (nameW != nullptr) nameW[0] = 0;
+      continue;
+    }
+    if (choice == 'C') Errors().FailAndExit(kExitUserBreak);
+  }
+  if (file != nullptr && file->Create(name, WideOrNull(nameW))) return true;
+  ClearAttributes(name, WideOrNull(nameW));
+  MakePath(name, WideOrNull(nameW), true);
+  if (file != nullptr) return file->Create(name, WideOrNull(nameW));
+  return RemoveFile(name, WideOrNull(nameW));
+}
+
+bool ResolveShortNameClash(const char* name, const wchar16* nameW) {
+  FoundEntry found;
+  if (!LookUp(name, nameW, &found)) return false;
+  const char* longName = NamePart(found.name);
+  if (longName[0] == 0 || found.shortName[0] == 0) return false;
+  if (CompareNoCase(longName, found.shortName) == 0 ||
+      CompareNoCase(NamePart(name), found.shortName) != 0) {
+    return false;
+  }
+  char folder[kNameSize];
+  CopyDirPart(name, folder);
+  char temporary[kNameSize];
+  bool freeName = false;
+  for (int n = 0; n < kRenameLimit; n += kRenameStep) {
+    Format(temporary, sizeof temporary, "%srtmp%d", folder, n);
+    if (!Exists(temporary, nullptr)) {
+      freeName = true;
+      break;
+    }
+  }
+  if (!freeName) return false;
+  char existing[kNameSize];
+  StrCopy(existing, folder);
+  AppendBounded(existing, longName);
+  if (!MoveFileName(existing, temporary)) return false;
+  // Holding the wanted short name while the file moves back makes the system give the existing
+  // file a fresh alias.
+  DiskFile placeholder;
+  bool placeholderMade = false;
+  if (!Exists(name, nullptr)) placeholderMade = placeholder.Create(name, nullptr);
+  MoveFileName(temporary, existing);
+  if (placeholderMade) {
+    placeholder.Close();
+    RemoveFile(name, nullptr);
+  }
+  return true;
+}
