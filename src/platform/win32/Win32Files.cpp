@@ -1,0 +1,86 @@
+// Open files over Win32 handles. Reads and writes go straight to the system with the caller's
+// buffer; files are opened with the sequential-scan hint because archives and outputs are read
+// and written front to back.
+#include "platform/win32/Win32Api.h"
+
+using win32::FromHandle;
+using win32::ToHandle;
+
+namespace os {
+
+namespace {
+
+intptr_t OpenByPair(const char* name8, const wchar16* name16, DWORD access, DWORD sharing,
+                    DWORD disposition, DWORD flags) {
+  HANDLE handle;
+  if (win32::UseWideName(name16)) {
+    handle = ::CreateFileW(win32::Wide(name16), access, sharing, nullptr, disposition, flags,
+                           nullptr);
+  } else {
+    if (name8 == nullptr) return kInvalid;
+    handle = ::CreateFileA(name8, access, sharing, nullptr, disposition, flags, nullptr);
+  }
+  return FromHandle(handle);  // INVALID_HANDLE_VALUE is kInvalid
+}
+
+}  // namespace
+
+intptr_t OpenFile(const char* name8, const wchar16* name16, bool forUpdate, bool shareWrite) {
+  DWORD access = GENERIC_READ | (forUpdate ? GENERIC_WRITE : 0);
+  DWORD sharing = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
+  return OpenByPair(name8, name16, access, sharing, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
+intptr_t CreateFile(const char* name8, const wchar16* name16) {
+  return OpenByPair(name8, name16, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
+                    0);
+}
+
+bool CloseFile(intptr_t handle) { return ::CloseHandle(ToHandle(handle)) != FALSE; }
+
+int ReadFile(intptr_t handle, void* buffer, int count) {
+  if (count < 0) return -1;
+  DWORD read = 0;
+  if (!::ReadFile(ToHandle(handle), buffer, static_cast<DWORD>(count), &read, nullptr)) return -1;
+  return static_cast<int>(read);
+}
+
+bool WriteFile(intptr_t handle, const void* buffer, uint32_t count, uint32_t* written) {
+  DWORD done = 0;
+  BOOL ok = ::WriteFile(ToHandle(handle), buffer, count, &done, nullptr);
+  if (written != nullptr) *written = done;
+  return ok && done == count;
+}
+
+bool SeekFile(intptr_t handle, int64_t offset, int origin, int64_t* newPosition) {
+  LONG low = static_cast<LONG>(static_cast<uint32_t>(offset));
+  LONG high = static_cast<LONG>(static_cast<uint64_t>(offset) >> 32);
+  // All ones is also a valid low half, so only a cleared-then-set error code tells failure.
+  ::SetLastError(NO_ERROR);
+  DWORD result = ::SetFilePointer(ToHandle(handle), low, &high, static_cast<DWORD>(origin));
+  if (result == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) return false;
+  if (newPosition != nullptr)
+    *newPosition = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) |
+                                        result);
+  return true;
+}
+
+bool SetEndOfFile(intptr_t handle) { return ::SetEndOfFile(ToHandle(handle)) != FALSE; }
+
+bool SetFileTimes(intptr_t handle, const FileTime* creation, const FileTime* access,
+                  const FileTime* write) {
+  FILETIME c, a, w;
+  if (creation != nullptr) c = win32::ToFiletime(*creation);
+  if (access != nullptr) a = win32::ToFiletime(*access);
+  if (write != nullptr) w = win32::ToFiletime(*write);
+  return ::SetFileTime(ToHandle(handle), creation ? &c : nullptr, access ? &a : nullptr,
+                       write ? &w : nullptr) != FALSE;
+}
+
+bool IsCharOrPipe(intptr_t handle) {
+  if (handle == kInvalid) return false;
+  DWORD type = ::GetFileType(ToHandle(handle));
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+}  // namespace os
