@@ -1,0 +1,236 @@
+// The file object and the process-wide table of open files.
+#include "platform/DiskFile.h"
+
+#include "extract/ErrorReporter.h"
+#include "platform/FileSystem.h"
+#include "platform/OsBackend.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr int kTableSlots = 256;
+// Reads from a device or pipe can fail for large requests; this count is known to pass.
+constexpr int kPipeReadLimit = 20000;
+
+DiskFile* openFileTable[kTableSlots];
+int closingAllDepth = 0;
+
+void StoreNames(DiskFile& file, const char* name8, const wchar16* name16) {
+  if (name16 != nullptr) {
+    StrCopyNW(file.wideName, name16, kNameSize - 1);
+    file.wideName[kNameSize - 1] = 0;
+  } else {
+    file.wideName[0] = 0;
+  }
+  if (name8 != nullptr) {
+    StrCopyN(file.name, name8, kNameSize - 1);
+    file.name[kNameSize - 1] = 0;
+  } else if (name16 == nullptr || !ToNarrow(file.wideName, file.name, kNameSize)) {
+    file.name[0] = 0;
+  }
+}
+
+}  // namespace
+
+DiskFile::DiskFile()
+    : handle(kInvalidHandle), isNew(false), reportErrors(true), shareWrite(false), closeCount(0) {
+  name[0] = 0;
+  wideName[0] = 0;
+}
+
+DiskFile::~DiskFile() {
+  if (IsOpen()) {
+    if (isNew)
+      Delete();
+    else
+      Close();
+  }
+  // However the close went, the table must not keep a pointer to a destroyed object.
+  for (int i = 0; i < kTableSlots; ++i)
+    if (openFileTable[i] == this) openFileTable[i] = nullptr;
+}
+
+void DiskFile::Register() {
+  int freeSlot = -1;
+  for (int i = 0; i < kTableSlots; ++i) {
+    if (openFileTable[i] == this) return;
+    if (freeSlot < 0 && openFileTable[i] == nullptr) freeSlot = i;
+  }
+  if (freeSlot >= 0) openFileTable[freeSlot] = this;
+}
+
+void DiskFile::Unregister(bool closeSucceeded) {
+  if (!closeSucceeded && closingAllDepth != 0) return;
+  for (int i = 0; i < kTableSlots; ++i)
+    if (openFileTable[i] == this) openFileTable[i] = nullptr;
+}
+
+bool DiskFile::Open(const char* name8, const wchar16* name16, bool forUpdate,
+                    bool shareWriteRequested) {
+  isNew = false;
+  intptr_t opened = os::OpenFile(name8, name16, forUpdate, shareWrite || shareWriteRequested);
+  if (opened == os::kInvalid) return false;
+  // Reopening an open object must not leak the handle it had.
+  if (IsOpen()) Close();
+  handle = opened;
+  StoreNames(*this, name8, name16);
+  Register();
+  return true;
+}
+
+bool DiskFile::OpenReporting(const char* name8, const wchar16* name16) {
+  if (Open(name8, name16, false, false)) return true;
+  Errors().ReportOpenError(name8 != nullptr ? name8 : name);
+  return false;
+}
+
+bool DiskFile::Create(const char* name8, const wchar16* name16) {
+  if (IsOpen()) Close();
+  handle = os::CreateFile(name8, name16);
+  isNew = true;
+  StoreNames(*this, name8, name16);
+  if (handle == os::kInvalid) {
+    handle = kInvalidHandle;
+    return false;
+  }
+  Register();
+  return true;
+}
+
+bool DiskFile::CreateReporting(const char* name8, const wchar16* name16) {
+  if (Create(name8, name16)) return true;
+  Errors().RecordCode(kExitCreate);
+  Errors().ReportCreateError(name);
+  return false;
+}
+
+bool DiskFile::Close() {
+  bool ok = true;
+  if (IsOpen()) {
+    ok = os::CloseFile(handle);
+    Unregister(ok);
+    handle = kInvalidHandle;
+  }
+  ++closeCount;
+  if (!ok && reportErrors) Errors().ReportCloseError(name);
+  return ok;
+}
+
+bool DiskFile::Delete() {
+  if (IsOpen()) Close();
+  return RemoveFile(name, wideName);
+}
+
+bool DiskFile::CloseAll() {
+  ++closingAllDepth;
+  bool result = true;
+  for (int i = 0; i < kTableSlots; ++i) {
+    DiskFile* file = openFileTable[i];
+    if (file == nullptr) continue;
+    file->reportErrors = false;
+    bool ok = file->isNew ? file->Delete() : file->Close();
+    if (ok)
+      openFileTable[i] = nullptr;
+    else
+      result = false;
+  }
+  --closingAllDepth;
+  return result;
+}
+
+int DiskFile::Read(void* buffer, int count) {
+  int done = ReadRaw(buffer, count);
+  if (done == -1 && reportErrors) Errors().ReportReadError(name);
+  return done;
+}
+
+int DiskFile::ReadRaw(void* buffer, int count) {
+  if (count < 0) count = 0;
+  int done = os::ReadFile(handle, buffer, count);
+  if (done >= 0) return done;
+  if (count > kPipeReadLimit && IsCharOrPipe()) return os::ReadFile(handle, buffer, kPipeReadLimit);
+  return -1;
+}
+
+uint8_t DiskFile::ReadByte() {
+  uint8_t byte = 0;
+  Read(&byte, 1);
+  return byte;
+}
+
+void DiskFile::Write(const void* buffer, uint32_t count) {
+  if (count == 0) return;
+  for (;;) {
+    uint32_t written = 0;
+    if (os::WriteFile(handle, buffer, count, &written)) return;
+    if (!reportErrors) return;
+    if (!Errors().AskRetryWrite(name)) Errors().ReportWriteError(name);
+    // The whole buffer goes again, so the part that did reach the file is stepped back over.
+    if (written > 0 && written < count) SeekChecked(Position() - written, FromStart);
+  }
+}
+
+bool DiskFile::Seek(int64_t offset, SeekOrigin origin) {
+  if (!IsOpen()) return true;
+  if (offset < 0 && origin != FromStart) {
+    offset += origin == FromCurrent ? Position() : Length();
+    origin = FromStart;
+  }
+  return os::SeekFile(handle, offset, origin, nullptr);
+}
+
+bool DiskFile::SeekChecked(int64_t offset, SeekOrigin origin) {
+  if (Seek(offset, origin)) return true;
+  if (reportErrors) Errors().ReportSeekError(name);
+  return false;
+}
+
+int64_t DiskFile::Position() {
+  int64_t position = 0;
+  if (os::SeekFile(handle, 0, FromCurrent, &position)) return position;
+  if (reportErrors) Errors().ReportSeekError(name);
+  return -1;
+}
+
+int64_t DiskFile::Length() {
+  SavedPosition saved(*this);
+  SeekChecked(0, FromEnd);
+  int64_t length = Position();
+  saved.Restore();
+  return length;
+}
+
+void DiskFile::Reserve(int64_t length) {
+  if (Seek(length, FromStart)) {
+    SetEnd();
+    SeekChecked(0, FromStart);
+  }
+}
+
+bool DiskFile::SetEnd() { return os::SetEndOfFile(handle); }
+
+bool DiskFile::SetTime(const TimeRecord* mtime, const TimeRecord* ctime,
+                       const TimeRecord* atime) {
+  FileTime write = 0, creation = 0, access = 0;
+  bool useWrite = mtime != nullptr && mtime->IsSet();
+  bool useCreation = ctime != nullptr && ctime->IsSet();
+  bool useAccess = atime != nullptr && atime->IsSet();
+  if (useWrite) write = mtime->ToFileTime();
+  if (useCreation) creation = ctime->ToFileTime();
+  if (useAccess) access = atime->ToFileTime();
+  return os::SetFileTimes(handle, useCreation ? &creation : nullptr, useAccess ? &access : nullptr,
+                          useWrite ? &write : nullptr);
+}
+
+bool DiskFile::SetAttributes(uint32_t attributes) {
+  return WriteAttributes(name, wideName, attributes);
+}
+
+bool DiskFile::IsCharOrPipe() { return IsOpen() && os::IsCharOrPipe(handle); }
+
+SavedPosition::SavedPosition(DiskFile& file)
+    : file_(file), position_(file.Position()), closeCount_(file.CloseCount()) {}
+
+void SavedPosition::Restore() {
+  if (file_.CloseCount() == closeCount_) file_.SeekChecked(position_, FromStart);
+}

@@ -1,0 +1,145 @@
+// File-system operations on names: the directory scan, look-ups, folders, times and attributes.
+#include "platform/FileSystem.h"
+
+#include "platform/OsBackend.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+
+DirectoryScan::DirectoryScan() : firstCall_(true), handle_(os::kInvalid) {
+  pattern_[0] = 0;
+  widePattern_[0] = 0;
+}
+
+DirectoryScan::~DirectoryScan() {
+  if (handle_ != os::kInvalid) os::CloseSearch(handle_);
+}
+
+void DirectoryScan::SetPattern(const char* pattern8) {
+  StrCopyN(pattern_, pattern8, kNameSize - 1);
+  pattern_[kNameSize - 1] = 0;
+  if (widePattern_[0] == 0 && !ToWide(pattern_, widePattern_, kNameSize)) widePattern_[0] = 0;
+  firstCall_ = true;
+}
+
+void DirectoryScan::SetWidePattern(const wchar16* pattern16) {
+  StrCopyNW(widePattern_, pattern16, kNameSize - 1);
+  widePattern_[kNameSize - 1] = 0;
+}
+
+bool DirectoryScan::Next(FoundEntry* entry) {
+  entry->error = false;
+  if (pattern_[0] == 0) return false;
+  for (;;) {
+    if (firstCall_) {
+      // A scan restarted by SetPattern drops the search it had going.
+      if (handle_ != os::kInvalid) os::CloseSearch(handle_);
+      handle_ = os::SearchStep(os::kInvalid, pattern_, widePattern_, entry);
+      if (handle_ == os::kInvalid) return false;
+    } else {
+      if (handle_ == os::kInvalid) return false;
+      intptr_t next = os::SearchStep(handle_, pattern_, widePattern_, entry);
+      if (next == os::kInvalid) return false;
+      handle_ = next;
+    }
+    entry->isDirectory = IsDirectoryAttr(entry->attributes);
+    firstCall_ = false;
+    const char* name = NamePart(entry->name);
+    bool dots = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+    if (!dots) return true;
+  }
+}
+
+bool LookUp(const char* name8, const wchar16* name16, FoundEntry* entry) {
+  entry->error = false;
+  if (HasWildcards(name8, name16)) return false;
+  intptr_t handle = os::SearchStep(os::kInvalid, name8 != nullptr ? name8 : "", name16, entry);
+  if (handle == os::kInvalid) return false;
+  os::CloseSearch(handle);
+  entry->isDirectory = IsDirectoryAttr(entry->attributes);
+  return true;
+}
+
+int MakeDirectory(const char* name8, const wchar16* name16, uint32_t attributes) {
+  int result = os::CreateDirectory(name8, name16);
+  if (result == 0) WriteAttributes(name8, name16, attributes);
+  return result;
+}
+
+void MakePath(const char* path8, const wchar16* path16, bool skipLast) {
+  if (path8 == nullptr) path8 = "";
+  bool wide = path16 != nullptr && path16[0] != 0;
+  const char* q = path8;
+  // The 8-bit walker stops on the terminator or at the end of a name buffer.
+  auto q8Live = [&]() { return q - path8 < kNameSize && *q != 0; };
+  char prefix8[kNameSize];
+  wchar16 prefix16[kNameSize];
+  for (size_t i = 0;; ++i) {
+    wchar16 c;
+    if (wide) {
+      if (i >= kNameSize) break;
+      c = path16[i];
+    } else {
+      c = q8Live() ? static_cast<unsigned char>(*q) : 0;
+    }
+    if (c == 0) break;
+    if (c == '\\') {
+      const wchar16* name16 = nullptr;
+      if (wide) {
+        MemCopy(prefix16, path16, i * sizeof(wchar16));
+        prefix16[i] = 0;
+        name16 = prefix16;
+      }
+      // The 8-bit prefix follows the 16-bit walk one character per step; once the 8-bit path has
+      // run out it is derived from the 16-bit prefix instead.
+      if (q8Live()) {
+        size_t length = static_cast<size_t>(q - path8);
+        MemCopy(prefix8, path8, length);
+        prefix8[length] = 0;
+      } else if (!wide || !ToNarrow(prefix16, prefix8, sizeof prefix8)) {
+        prefix8[0] = 0;
+      }
+      MakeDirectory(prefix8, name16, 0);
+    }
+    if (q8Live()) q = NextChar(q);
+  }
+  if (!skipLast && !IsSeparator(static_cast<unsigned char>(*LastChar(path8))))
+    MakeDirectory(path8, path16, 0);
+}
+
+void SetTimesByName(const char* name8, const TimeRecord* mtime, const TimeRecord* ctime,
+                    const TimeRecord* atime) {
+  if (NtVersion() == 0) return;
+  FileTime write = 0, creation = 0, access = 0;
+  bool useWrite = mtime != nullptr && mtime->IsSet();
+  bool useCreation = ctime != nullptr && ctime->IsSet();
+  bool useAccess = atime != nullptr && atime->IsSet();
+  if (useWrite) write = mtime->ToFileTime();
+  if (useCreation) creation = ctime->ToFileTime();
+  if (useAccess) access = atime->ToFileTime();
+  uint32_t attributes = ReadAttributes(name8, nullptr);
+  bool cleared = attributes != kNoAttributes && (attributes & kAttrReadOnly) != 0;
+  if (cleared) WriteAttributes(name8, nullptr, 0);
+  os::SetTimesByName(name8, useCreation ? &creation : nullptr, useAccess ? &access : nullptr,
+                     useWrite ? &write : nullptr);
+  if (cleared) WriteAttributes(name8, nullptr, attributes);
+}
+
+bool Exists(const char* name8, const wchar16* name16) {
+  return ReadAttributes(name8, name16) != kNoAttributes;
+}
+
+uint32_t ReadAttributes(const char* name8, const wchar16* name16) {
+  return os::ReadAttributes(name8, name16);
+}
+
+bool WriteAttributes(const char* name8, const wchar16* name16, uint32_t attributes) {
+  return os::WriteAttributes(name8, name16, attributes);
+}
+
+bool RemoveFile(const char* name8, const wchar16* name16) { return os::RemoveFile(name8, name16); }
+
+bool MoveFileName(const char* from, const char* to) { return os::MoveFile(from, to); }
+
+bool SetCurrentFolder(const char* path8, const wchar16* path16) {
+  return os::SetCurrentFolder(path8, path16);
+}
