@@ -33,7 +33,7 @@ uint8_t Multiply(uint8_t a, uint8_t b) {
   return product;
 }
 
-inline uint32_t Rol32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t Rol32(uint32_t x, int n) { return (x << n) | (x >> ((32 - n) & 31)); }
 
 inline uint32_t LoadWord(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
