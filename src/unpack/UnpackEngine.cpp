@@ -1,0 +1,56 @@
+#include "unpack/UnpackEngine.h"
+
+#include <cstring>
+#include <new>
+
+#include "extract/ErrorReporter.h"
+#include "platform/Memory.h"
+#include "unpack/UnpackEngineState.h"
+
+UnpackEngineState::UnpackEngineState(PackedIo& pipe) : io(pipe) {
+  window = static_cast<uint8_t*>(Alloc(kWindowSize));
+  if (window == nullptr) Errors().OutOfMemory();
+  // A damaged stream may copy from positions never written; zeroes make that output the same
+  // on every run instead of leaking whatever the heap held.
+  std::memset(window, 0, kWindowSize);
+  ResetState(false);
+}
+
+UnpackEngineState::~UnpackEngineState() { Free(window); }
+
+void UnpackEngineState::ResetState(bool solid) {
+  if (!solid) {
+    tablesValid = false;
+    for (uint32_t& distance : repDist) distance = 0;
+    lastLength = lastDistance = 0;
+    std::memset(prevLengths, 0, sizeof(prevLengths));
+    windowPos = flushPos = 0;
+    escapeByte = 2;
+  }
+  in.Rewind();
+  writtenSize = 0;
+  dataEnd = refillMark = 0;
+}
+
+void UnpackEngineState::Unpack(int version, bool solid) {
+  if (version != 29 && version != 36) return;
+  ResetState(solid);
+  if (!Refill()) return;
+  if ((!solid || !tablesValid) && !ReadCodeTables()) return;
+  DecodeFile();
+}
+
+UnpackEngine::UnpackEngine(PackedIo& io) {
+  void* memory = Alloc(sizeof(UnpackEngineState));
+  if (memory == nullptr) Errors().OutOfMemory();
+  state_ = new (memory) UnpackEngineState(io);
+}
+
+UnpackEngine::~UnpackEngine() {
+  state_->~UnpackEngineState();
+  Free(state_);
+}
+
+void UnpackEngine::SetExpectedSize(uint64_t size) { state_->expectedSize = size; }
+
+void UnpackEngine::Unpack(int version, bool solid) { state_->Unpack(version, solid); }

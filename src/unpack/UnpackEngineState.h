@@ -1,0 +1,97 @@
+// The private side of UnpackEngine: window, bit input, code tables and the decoder state that a
+// solid stream carries from one entry to the next.
+#pragma once
+
+#include "platform/Types.h"
+#include "unpack/BitInput.h"
+#include "unpack/HuffmanTable.h"
+#include "unpack/PackedIo.h"
+
+constexpr uint32_t kWindowSize = 0x400000;
+constexpr uint32_t kWindowMask = kWindowSize - 1;
+
+// Code lengths of one LZ block header, in table order.
+constexpr int kMainSymbols = 299;
+constexpr int kDistanceSymbols = 60;
+constexpr int kLowDistanceSymbols = 17;
+constexpr int kRepeatLengthSymbols = 28;
+constexpr int kLengthCodeSymbols = 20;
+constexpr int kTableLengths =
+    kMainSymbols + kDistanceSymbols + kLowDistanceSymbols + kRepeatLengthSymbols;
+
+// The longest single item any block kind writes: a match with length code 255 plus 32 from a
+// context-model block. LZ items write at most 260 bytes.
+constexpr uint32_t kLongestItem = 287;
+// The decoding loop hands the window out once fewer than this many positions stay free before
+// the first unwritten byte. See DecodeFile for why it must exceed kLongestItem.
+constexpr uint32_t kFlushMargin = kLongestItem + 1;
+// The main loop refills once fewer than this many valid bytes remain ahead of the reader.
+constexpr int32_t kRefillMargin = 30;
+
+enum class BlockKind { Lz, Ppm };
+
+class UnpackEngineState {
+ public:
+  explicit UnpackEngineState(PackedIo& pipe);
+  ~UnpackEngineState();
+  UnpackEngineState(const UnpackEngineState&) = delete;
+  UnpackEngineState& operator=(const UnpackEngineState&) = delete;
+
+  void Unpack(int version, bool solid);
+
+  // Start of an entry: everything for a non-solid one, only the input position for a solid one.
+  void ResetState(bool solid);
+  // Moves the unread bytes to the front when past half the buffer and tops the buffer up.
+  // False once the reader has overrun the data or the pipe reported a read error.
+  bool Refill();
+  // Reads an LZ block header with its tables, or starts a context-model block.
+  bool ReadCodeTables();
+  // The decoding loop of one entry, ending with the flush of what it produced.
+  void DecodeFile();
+  void CopyMatch(uint32_t length, uint32_t distance);
+
+  // Writes the window stretch from..to (wrapping), clipped at expectedSize.
+  void WriteRange(uint32_t from, uint32_t to);
+  void WriteClipped(const uint8_t* data, uint32_t size);
+  // Hands everything between flushPos and windowPos to the output.
+  void FlushWindow();
+
+  PackedIo& io;
+
+  uint8_t* window = nullptr;
+  uint32_t windowPos = 0;
+  uint32_t flushPos = 0;
+
+  uint32_t repDist[4] = {};
+  uint32_t lastLength = 0;
+  uint32_t lastDistance = 0;
+  int32_t lowDigitRepeat = 0;
+  uint32_t prevLowDigit = 0;
+
+  BlockKind blockKind = BlockKind::Lz;
+  bool tablesValid = false;
+  uint8_t prevLengths[kTableLengths] = {};
+  HuffmanTable mainTable;
+  HuffmanTable distanceTable;
+  HuffmanTable lowDistanceTable;
+  HuffmanTable repeatLengthTable;
+  HuffmanTable lengthCodeTable;
+
+  uint8_t escapeByte = 2;
+  uint64_t writtenSize = 0;
+  uint64_t expectedSize = 0;
+
+  BitInput in;
+  int32_t dataEnd = 0;
+  int32_t refillMark = 0;
+
+ private:
+  // One step of a context-model block; false ends the entry.
+  bool DecodePpmStep();
+  // The start of a context-model block; false ends the entry.
+  bool StartPpmBlock();
+  // A filter definition carried in an LZ block; false ends the entry.
+  bool ReadLzFilterDefinition();
+  // One LZ main-table symbol; false leaves the decoding loop.
+  bool DecodeLzSymbol(uint32_t symbol);
+};
