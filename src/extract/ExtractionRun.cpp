@@ -75,12 +75,12 @@ void ExtractionRun::ExtractArchive(ExtractOptions& options, const char* archiveN
   const wchar16* wide = archiveNameW != nullptr && archiveNameW[0] != 0 ? archiveNameW : nullptr;
   if (!archive.OpenReporting(archiveName, wide)) {
     Errors().RecordCode(kExitOpen);
-    ++unreadableArchives;
+    ++unopenedArchives;
     return;
   }
   if (!archive.CheckArchive(true)) {
     if (HasExtension(archiveName, "zeb")) Errors().RecordCode(kExitWarning);
-    ++unreadableArchives;
+    ++unrecognisedArchives;
     return;
   }
   // A wrong password for encrypted headers closes the file during the check.
@@ -328,6 +328,7 @@ ExtractionSummary RunExtraction(const char* archivePath, const ExtractionRequest
   run.Run(options);
   ExtractionSummary summary;
   summary.extractedCount = run.extractedCount;
-  summary.unreadableArchives = run.unreadableArchives;
+  summary.unopenedArchives = run.unopenedArchives;
+  summary.unrecognisedArchives = run.unrecognisedArchives;
   return summary;
 }

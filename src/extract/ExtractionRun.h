@@ -21,8 +21,8 @@ struct ExtractionRequest {
 // What a finished run tells its caller.
 struct ExtractionSummary {
   uint32_t extractedCount = 0;
-  // Archives that could not be opened or did not pass the archive check.
-  uint32_t unreadableArchives = 0;
+  uint32_t unopenedArchives = 0;      // the file could not be opened
+  uint32_t unrecognisedArchives = 0;  // opened, but no archive passed the check
 };
 
 class ExtractionRun {
@@ -52,7 +52,8 @@ class ExtractionRun {
   bool signatureSeen = false;
   bool passwordCancelled = false;
   uint32_t extractedCount = 0;
-  uint32_t unreadableArchives = 0;
+  uint32_t unopenedArchives = 0;
+  uint32_t unrecognisedArchives = 0;
   uint64_t totalArchiveSize = 0;
   uint64_t processedArchiveSize = 0;
 
