@@ -8,7 +8,10 @@ ScriptedApp::ScriptedApp() { SetApplication(this); }
 
 ScriptedApp::~ScriptedApp() { SetApplication(nullptr); }
 
-void ScriptedApp::AppendLogLine(const char* text, bool isError) { log.push_back({text, isError}); }
+void ScriptedApp::AppendLogLine(const char* text, bool isError) {
+  log.push_back({text, isError});
+  if (!breakOnLine.empty() && breakOnLine == text) runState = kBreakRequested;
+}
 
 bool ScriptedApp::AskPassword(PasswordKind, const char* name, char* password, size_t size) {
   passwordPrompts.push_back(name);

@@ -40,6 +40,8 @@ class ScriptedApp : public Application {
   std::deque<bool> retryWriteAnswers;
   // Requests a break when PumpOneMessage has been called this many times (-1: never).
   int breakAfterPumps = -1;
+  // Requests a break when a log line with exactly this text is appended (empty: never).
+  std::string breakOnLine;
 
   // Captured calls.
   std::vector<LogLine> log;

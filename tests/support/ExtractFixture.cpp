@@ -1,0 +1,99 @@
+#include "support/ExtractFixture.h"
+
+#include <cstdio>
+#include <random>
+
+#include "extract/Application.h"
+#include "extract/ErrorReporter.h"
+
+namespace fs = std::filesystem;
+
+namespace zebtest {
+
+void ExtractFixture::SetUp() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  root = fs::temp_directory_path() / ("zeb_extract_" + std::to_string(random() % 1000000000ull));
+  dest = root / "level1" / "level2" / "dest";
+  archives = root / "archives";
+  fs::create_directories(dest);
+  fs::create_directories(archives);
+  savedCwd_ = fs::current_path();
+  Errors().Reset();
+}
+
+void ExtractFixture::TearDown() {
+  std::error_code ignored;
+  fs::current_path(savedCwd_, ignored);
+  // Read-only files left by a test must not keep the folder alive.
+  for (auto it = fs::recursive_directory_iterator(root, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(root, ignored);
+}
+
+std::string ExtractFixture::WriteArchive(const Bytes& bytes, const std::string& name) {
+  fs::path path = archives / name;
+  writtenArchives_.insert("archives/" + name);
+  FILE* f = std::fopen(path.string().c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  if (f == nullptr) return path.string();
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path.string();
+}
+
+int ExtractFixture::Extract(const std::string& archivePath, const ExtractionRequest& request) {
+  fs::current_path(dest);
+  RunExtraction(archivePath.c_str(), request);
+  fs::current_path(savedCwd_);
+  int code = Errors().exitCode;
+  if (code == 0 && App().GetRunState() != kRunning) code = 255;
+  return code;
+}
+
+void ExtractFixture::PutFile(const std::string& relative, const std::string& content) {
+  fs::path path = dest / fs::u8path(relative);
+  fs::create_directories(path.parent_path());
+  FILE* f = std::fopen(path.string().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+}
+
+std::string ExtractFixture::ReadFile(const fs::path& path) {
+  std::string out;
+  FILE* f = std::fopen(path.string().c_str(), "rb");
+  if (f == nullptr) return "<unreadable>";
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  std::fclose(f);
+  return out;
+}
+
+Tree ExtractFixture::TreeOf(const fs::path& folder) {
+  Tree tree;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(folder, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    std::string relative = fs::relative(it->path(), folder).generic_u8string();
+    tree[relative] = it->is_directory() ? kDirMark : ReadFile(it->path());
+  }
+  return tree;
+}
+
+Tree ExtractFixture::OutsideTree() const {
+  Tree tree = TreeOf(root);
+  for (auto it = tree.begin(); it != tree.end();) {
+    const std::string& name = it->first;
+    bool expected = name == "level1" || name == "level1/level2" || name == "level1/level2/dest" ||
+                    name.rfind("level1/level2/dest/", 0) == 0 || name == "archives" ||
+                    writtenArchives_.count(name) != 0;
+    it = expected ? tree.erase(it) : std::next(it);
+  }
+  return tree;
+}
+
+}  // namespace zebtest
