@@ -1,0 +1,15 @@
+// How the maker reports: the command line prints, tests capture.
+#pragma once
+
+#include "platform/Types.h"
+
+class PackLog {
+ public:
+  virtual ~PackLog() = default;
+  // A problem with one input or with the archive, one line without its line break.
+  virtual void Error(const char* text) = 0;
+  // Something worth knowing that is not a problem (an input left out on purpose).
+  virtual void Note(const char* text) = 0;
+  // Called as data is packed: bytes of input done out of the total, and the entry at hand.
+  virtual void Progress(uint64_t done, uint64_t total, const char* name) = 0;
+};

@@ -1,0 +1,377 @@
+#include "pack/PackRun.h"
+
+#include <ctime>
+#include <vector>
+
+#include "archive/MarkerSearch.h"
+#include "pack/ArchiveWriter.h"
+#include "pack/EntryPacker.h"
+#include "pack/FileCollector.h"
+#include "pack/HeaderCrypt.h"
+#include "pack/NameEncoding.h"
+#include "pack/Spool.h"
+#include "pack/VolumeWriter.h"
+#include "platform/Crc32.h"
+#include "platform/OsBackend.h"
+#include "platform/Strings.h"
+
+namespace {
+
+// The reader looks for the marker from offset 7 through this offset, so a module longer than
+// it would hide the archive behind it.
+constexpr size_t kLargestModule = kMarkerSearchWindow;
+constexpr size_t kSmallestModule = kMarkerSize;
+// The comment is an installation script; anything near this size is a mistake, not a script.
+constexpr size_t kLargestComment = 64u << 20;
+constexpr size_t kSpoolMemory = 32u << 20;
+constexpr size_t kCopyChunk = 1u << 20;
+
+// DOS times cover 1980 to 2107; times outside are pinned to the nearest end, so the header's
+// DOS time and the extended time always describe the same moment.
+uint32_t DosTimeOf(TimeRecord& time) {
+  if (!time.IsSet() || time.year < 1980) {
+    time = TimeRecord();
+    time.year = 1980;
+    time.month = 1;
+    time.day = 1;
+  } else if (time.year > 2107) {
+    time = TimeRecord();
+    time.year = 2107;
+    time.month = 12;
+    time.day = 31;
+    time.hour = 23;
+    time.minute = 59;
+    time.second = 58;
+  }
+  return time.ToDosTime();
+}
+
+TimeRecord Now() {
+  // Seconds since 1970 to 100 ns units since 1601.
+  FileTime utc = (static_cast<FileTime>(std::time(nullptr)) + 11644473600ull) * 10000000ull;
+  TimeRecord now;
+  now.FromFileTime(utc);
+  return now;
+}
+
+class Run {
+ public:
+  Run(const PackOptions& options, PackLog& log, PackSummary& summary)
+      : options_(options), log_(log), summary_(summary) {}
+
+  int Execute(const char* archivePath, const char* const* inputs, size_t inputCount);
+
+ private:
+  bool Report(const char* format, const char* name = "");
+  bool ReadWholeFile(const char* path, size_t smallest, size_t largest, const char* what,
+                     DynArray<uint8_t>& out);
+  bool WriteComment(const DynArray<uint8_t>& text, Spool& spool);
+  bool WriteEntry(FileHeader& header, const DynArray<uint8_t>& nameField, Spool* data,
+                  bool encrypted, const char* displayName);
+  bool CopyPart(Spool& spool, uint64_t size, uint32_t* crc);
+  bool WriteFailed() { return Report("Cannot write %s", writer_.CurrentName()); }
+
+  const PackOptions& options_;
+  PackLog& log_;
+  PackSummary& summary_;
+  OutputNaming naming_;
+  HeaderSealer sealer_;
+  VolumeWriter writer_;
+  DynArray<uint8_t> header_, sealed_, copyBuffer_;
+  uint32_t problems_ = 0;
+};
+
+bool Run::Report(const char* format, const char* name) {
+  char text[2 * kNameSize];
+  Format(text, sizeof(text), format, name);
+  log_.Error(text);
+  return false;
+}
+
+bool Run::ReadWholeFile(const char* path, size_t smallest, size_t largest, const char* what,
+                        DynArray<uint8_t>& out) {
+  char text[2 * kNameSize];
+  intptr_t file = os::OpenFile(path, nullptr, false, true);
+  if (file == os::kInvalid) {
+    Format(text, sizeof(text), "Cannot open the %s %s", what, path);
+    log_.Error(text);
+    return false;
+  }
+  int64_t length = 0;
+  bool ok = os::SeekFile(file, 0, 2, &length) && os::SeekFile(file, 0, 0, nullptr);
+  if (ok && (length < static_cast<int64_t>(smallest) || length > static_cast<int64_t>(largest))) {
+    Format(text, sizeof(text), "The %s %s must be %u to %u bytes long", what, path,
+           static_cast<unsigned>(smallest), static_cast<unsigned>(largest));
+    log_.Error(text);
+    os::CloseFile(file);
+    return false;
+  }
+  if (ok) {
+    out.Resize(static_cast<size_t>(length));
+    size_t done = 0;
+    while (ok && done < out.Size()) {
+      int got = os::ReadFile(file, out.Data() + done, static_cast<int>(out.Size() - done));
+      if (got <= 0) ok = false;
+      else done += static_cast<size_t>(got);
+    }
+  }
+  os::CloseFile(file);
+  if (!ok) {
+    Format(text, sizeof(text), "Cannot read the %s %s", what, path);
+    log_.Error(text);
+  }
+  return ok;
+}
+
+bool Run::CopyPart(Spool& spool, uint64_t size, uint32_t* crc) {
+  if (copyBuffer_.Size() < kCopyChunk) copyBuffer_.Resize(kCopyChunk);
+  uint8_t* buffer = copyBuffer_.Data();
+  uint32_t running = 0xFFFFFFFFu;
+  while (size > 0) {
+    int want = size < kCopyChunk ? static_cast<int>(size) : static_cast<int>(kCopyChunk);
+    int got = spool.Read(buffer, want);
+    if (got <= 0) return Report("Cannot read back the temporary data of the archive");
+    running = Crc32(running, buffer, static_cast<size_t>(got));
+    if (!writer_.Write(buffer, static_cast<size_t>(got))) return WriteFailed();
+    size -= static_cast<uint64_t>(got);
+  }
+  *crc = ~running;
+  return true;
+}
+
+// Writes one entry, split over as many volumes as it needs. A part that continues in the next
+// volume carries the CRC of its own packed bytes; the last part carries the file's CRC.
+bool Run::WriteEntry(FileHeader& header, const DynArray<uint8_t>& nameField, Spool* data,
+                     bool encrypted, const char* displayName) {
+  const uint64_t total = data != nullptr ? data->Size() : 0;
+  const uint32_t fileCrc = header.dataCrc;
+  const uint16_t baseFlags = static_cast<uint16_t>(header.flags & ~(kFileSplitBefore | kFileSplitAfter));
+  // Every part gets the same header size: the 64-bit size fields are chosen from the whole entry.
+  const uint64_t sizeHint = total > header.totalUnpackedSize ? total : header.totalUnpackedSize;
+  if (data != nullptr && !data->Rewind()) return Report("Cannot read back the temporary data of the archive");
+
+  uint64_t remaining = total;
+  bool first = true;
+  for (;;) {
+    header.flags = static_cast<uint16_t>(baseFlags | (first ? 0 : kFileSplitBefore));
+    header.totalPackedSize = remaining;
+    if (!BuildEntryBlock(header, nameField.Data(), nameField.Size(), nullptr, 0, sizeHint, header_)) {
+      return Report("The header of %s would be too large", displayName);
+    }
+    const uint64_t onDisk = sealer_.SealedSize(header_.Size());
+    // Encrypted data splits only between whole AES blocks.
+    const uint64_t least = remaining == 0 ? 0 : remaining < 16 || !encrypted ? 1 : 16;
+    const uint64_t room = writer_.Room();
+    if (room < onDisk + least) {
+      if (writer_.AtVolumeStart()) return Report("The volume size is too small to hold %s", displayName);
+      if (!writer_.NextVolume()) return WriteFailed();
+      continue;
+    }
+    uint64_t part = remaining < room - onDisk ? remaining : room - onDisk;
+    const bool more = part < remaining;
+    if (more && encrypted) part &= ~uint64_t{15};
+    if (more) header.flags |= kFileSplitAfter;
+    header.totalPackedSize = part;
+    header.dataCrc = more ? 0 : fileCrc;
+    BuildEntryBlock(header, nameField.Data(), nameField.Size(), nullptr, 0, sizeHint, header_);
+    sealer_.Seal(header_, sealed_);
+    const int64_t headerAt = writer_.Position();
+    if (!writer_.Write(sealed_.Data(), sealed_.Size())) return WriteFailed();
+    uint32_t partCrc = 0;
+    if (part > 0 && !CopyPart(*data, part, &partCrc)) return false;
+    if (more) {
+      header.dataCrc = partCrc;
+      BuildEntryBlock(header, nameField.Data(), nameField.Size(), nullptr, 0, sizeHint, header_);
+      sealer_.Seal(header_, sealed_);
+      if (!writer_.Patch(headerAt, sealed_.Data(), sealed_.Size())) return WriteFailed();
+    }
+    remaining -= part;
+    if (!more) return true;
+    if (!writer_.NextVolume()) return WriteFailed();
+    first = false;
+  }
+}
+
+// The comment goes into a "CMT" service block right after the main block, packed when that
+// is smaller. It is never encrypted: the module reads it before any password is known.
+bool Run::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
+  FileHeader header{};
+  header.blockType = kBlockService;
+  header.flags = 0;
+  header.hostSystem = kHostWindows;
+  header.mtime = Now();
+  header.dosTime = DosTimeOf(header.mtime);
+  header.attributes = 0;  // sub-flags: 8-bit text
+  header.totalUnpackedSize = text.Size();
+  header.dataCrc = ~Crc32(0xFFFFFFFFu, text.Data(), text.Size());
+  header.method = kMethodStored;
+  header.unpackVersion = kUnpackVersionStored;
+
+  spool.Reset();
+  bool packed = false;
+  if (options_.level > 0) {
+    LzEncoder encoder(options_.level);
+    std::vector<uint8_t> out;
+    if (encoder.Encode(text.Data(), text.Size(), false, out) && out.size() < text.Size()) {
+      if (!spool.Append(out.data(), out.size())) return Report("Cannot write the temporary data of the archive");
+      header.method = static_cast<uint8_t>(kMethodStored + encoder.Level());
+      header.unpackVersion = static_cast<uint8_t>(LzEncoder::kUnpackVersion);
+      packed = true;
+    }
+  }
+  if (!packed && !spool.Append(text.Data(), text.Size())) {
+    return Report("Cannot write the temporary data of the archive");
+  }
+  DynArray<uint8_t> name;
+  name.Push('C');
+  name.Push('M');
+  name.Push('T');
+  return WriteEntry(header, name, &spool, false, "the comment");
+}
+
+int Run::Execute(const char* archivePath, const char* const* inputs, size_t inputCount) {
+  if (options_.level < 0 || options_.level > LzEncoder::kMaxLevel) {
+    Report("The compression level must be 0 to 5");
+    return kPackFailed;
+  }
+  if (options_.encryptHeaders && options_.password[0] == 0) {
+    Report("Encrypted headers need a password");
+    return kPackFailed;
+  }
+  if (!naming_.Init(archivePath, options_.modulePath != nullptr, options_.volumeSize != 0,
+                    !options_.oldNaming)) {
+    Report("Cannot use %s as the archive name", archivePath);
+    return kPackFailed;
+  }
+
+  DynArray<uint8_t> module, comment;
+  if (options_.modulePath != nullptr) {
+    if (!ReadWholeFile(options_.modulePath, kSmallestModule, kLargestModule, "module", module)) {
+      return kPackFailed;
+    }
+    // The reader takes the first marker it meets; one inside the module would hide ours.
+    if (FindArchiveMarker(module.Data(), module.Size()) >= 0) {
+      Report("The module %s already holds an archive", options_.modulePath);
+      return kPackFailed;
+    }
+  }
+  if (options_.commentFile != nullptr &&
+      !ReadWholeFile(options_.commentFile, 0, kLargestComment, "comment file", comment)) {
+    return kPackFailed;
+  }
+
+  FileCollector collector(options_.recurse, &naming_, log_);
+  for (size_t i = 0; i < inputCount; ++i) collector.Add(inputs[i]);
+  collector.DropDuplicates();
+  problems_ = collector.Problems();
+  if (collector.Count() == 0 && comment.Size() == 0) {
+    Report("Nothing to add: no archive written");
+    return kPackFailed;
+  }
+
+  uint16_t mainFlags = 0;
+  uint8_t cryptVersion = 0;
+  if (options_.solid) mainFlags |= kMainSolid;
+  if (options_.volumeSize != 0 && !options_.oldNaming) mainFlags |= kMainNewNumbering;
+  if (options_.encryptHeaders) {
+    mainFlags |= kMainEncryptedHeaders | kMainCryptVersion;
+    cryptVersion = kHeaderCryptVersion;
+    if (!sealer_.Enable(options_.password, cryptVersion >= 36)) {
+      Report("Cannot draw a random salt for the headers");
+      return kPackFailed;
+    }
+  }
+
+  char spoolName[kNameSize];
+  Format(spoolName, sizeof(spoolName), "%s.spool.zebtmp", naming_.FirstName());
+  Spool spool(spoolName, kSpoolMemory);
+  if (!writer_.Begin(naming_, module, options_.volumeSize, mainFlags, cryptVersion, sealer_)) {
+    Report("Cannot create %s", writer_.CurrentName());
+    return kPackFailed;
+  }
+  if (comment.Size() > 0 && !WriteComment(comment, spool)) return kPackFailed;
+
+  // The encoder takes its large buffers on the first file, after the comment's encoder is gone.
+  LzEncoder encoder(options_.level > 0 ? options_.level : LzEncoder::kMinLevel);
+  EntryPacker packer(options_.level > 0 ? &encoder : nullptr, options_.solid, options_.password,
+                     spool, log_);
+  uint64_t totalInput = 0;
+  for (size_t i = 0; i < collector.Count(); ++i) totalInput += collector[i].size;
+  packer.SetProgressTotal(totalInput);
+
+  bool firstFile = true;
+  DynArray<uint8_t> nameField;
+  for (size_t i = 0; i < collector.Count(); ++i) {
+    const InputEntry& input = collector[i];
+    char oem[kNameSize];
+    bool unicode = false;
+    if (!WideToOemName(input.storedName, oem, sizeof(oem)) ||
+        !BuildNameField(oem, input.storedName, nameField, &unicode)) {
+      Report("Cannot store the name of %s: too long for the archive", input.diskName);
+      ++problems_;
+      continue;
+    }
+    FileHeader header{};
+    header.blockType = kBlockFile;
+    header.hostSystem = kHostWindows;
+    header.mtime = input.mtime;
+    header.dosTime = DosTimeOf(header.mtime);
+    header.attributes = input.attributes;
+    header.flags = kFileExtendedTime | (unicode ? kFileUnicodeName : 0);
+    if (input.isDirectory) {
+      header.flags |= kFileDirectoryMask;
+      header.method = kMethodStored;
+      header.unpackVersion = kUnpackVersionStored;
+      if (!WriteEntry(header, nameField, nullptr, false, input.diskName)) return kPackFailed;
+      ++summary_.folders;
+      continue;
+    }
+
+    PackedEntry packed;
+    PackResult result = packer.Pack(input, packed);
+    if (result == PackResult::kSkipped) {
+      ++problems_;
+      continue;
+    }
+    if (result == PackResult::kFailed) return kPackFailed;
+    if (packed.encrypted) {
+      header.flags |= kFileEncrypted | kFileSalt;
+      MemCopy(header.salt, packed.salt, kSaltSize);
+    }
+    // Stored files carry the solid flag too (the reader ignores it for them); a packed file
+    // carries it only when its stream really continues an earlier one.
+    bool solid = packed.method == kMethodStored ? options_.solid && !firstFile : packed.solid;
+    if (solid) header.flags |= kFileSolid;
+    header.method = packed.method;
+    header.unpackVersion = packed.unpackVersion;
+    header.dataCrc = packed.dataCrc;
+    header.totalUnpackedSize = packed.unpackedSize;
+    if (!WriteEntry(header, nameField, &spool, packed.encrypted, input.diskName)) return kPackFailed;
+    ++summary_.files;
+    summary_.bytesIn += packed.unpackedSize;
+    firstFile = false;
+  }
+  spool.Reset();
+
+  if (!writer_.Finish()) {
+    WriteFailed();
+    writer_.Abort();
+    return kPackFailed;
+  }
+  summary_.volumes = writer_.VolumeCount();
+  summary_.bytesOut = writer_.TotalBytes() - module.Size();
+  return problems_ > 0 ? kPackInputsLeftOut : kPackOk;
+}
+
+}  // namespace
+
+PackOptions::~PackOptions() { SecureWipe(password, sizeof(password)); }
+
+int CreateArchive(const PackOptions& options, const char* archivePath, const char* const* inputs,
+                  size_t inputCount, PackLog& log, PackSummary* summary) {
+  PackSummary local;
+  PackSummary& result = summary != nullptr ? *summary : local;
+  result = PackSummary();
+  Run run(options, log, result);
+  return run.Execute(archivePath, inputs, inputCount);
+}

@@ -1,0 +1,41 @@
+// One run of the maker: collects the inputs, packs them and writes the archive (or volume set,
+// or self-extracting file). Either the complete archive appears under its final name(s) or
+// nothing does.
+#pragma once
+
+#include "crypt/KeyDerivation.h"
+#include "pack/PackLog.h"
+#include "platform/Types.h"
+
+struct PackOptions {
+  PackOptions() = default;
+  ~PackOptions();  // wipes the password
+  PackOptions(const PackOptions&) = delete;
+  PackOptions& operator=(const PackOptions&) = delete;
+
+  int level = 3;                        // 0 stored, 1..5 LZ from fastest to smallest
+  bool solid = false;
+  bool recurse = false;
+  char password[kPasswordSize] = {};    // empty: nothing encrypted
+  bool encryptHeaders = false;          // the password protects the headers too
+  const char* commentFile = nullptr;    // stored as the archive comment ("CMT")
+  uint64_t volumeSize = 0;              // 0: one file
+  bool oldNaming = false;               // name.zeb, name.z00, ... instead of name.partN.zeb
+  const char* modulePath = nullptr;     // self-extracting module written in front
+};
+
+struct PackSummary {
+  uint32_t files = 0;
+  uint32_t folders = 0;
+  uint64_t bytesIn = 0;   // file data read
+  uint64_t bytesOut = 0;  // archive bytes written, the module not counted
+  uint32_t volumes = 0;
+};
+
+// Exit codes of the run.
+constexpr int kPackOk = 0;
+constexpr int kPackInputsLeftOut = 1;  // the archive was written without some inputs
+constexpr int kPackFailed = 2;         // no archive was written
+
+int CreateArchive(const PackOptions& options, const char* archivePath, const char* const* inputs,
+                  size_t inputCount, PackLog& log, PackSummary* summary);

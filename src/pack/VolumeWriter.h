@@ -1,0 +1,93 @@
+// The files an archive is written into: one archive, or a volume set, optionally behind a
+// self-extracting module. Every file is written under a temporary name and only renamed into
+// place when the whole archive is complete, so a failed run leaves nothing half-written.
+#pragma once
+
+#include "pack/HeaderCrypt.h"
+#include "platform/Memory.h"
+#include "platform/Types.h"
+
+// Names of the output files, derived with the same AdvanceVolumeName the reader follows.
+class OutputNaming {
+ public:
+  // `archivePath` as the user gave it. Without an extension it gets ".exe" for a
+  // self-extracting file, ".zeb" otherwise. New-style volumes are named stem.part1.ext, and the
+  // reader's naming carries them on as stem.part2.zeb, ...; old-style ones continue with the
+  // extension: name.zeb (or .exe), name.z00, name.z01, ...
+  bool Init(const char* archivePath, bool selfExtracting, bool volumes, bool newNaming);
+  const char* FirstName() const { return first_; }
+  // Replaces `name` (1024 bytes) by the name of the volume after it.
+  void Advance(char* name) const;
+  // Whether `path` names a file this archive will write (any volume, or a temporary file of
+  // ours), so the input walk can leave it out.
+  bool IsOwnOutput(const char* path) const;
+
+ private:
+  char first_[kNameSize] = {};
+  char firstFull_[kNameSize] = {};
+  char stemName_[kNameSize] = {};  // new naming: the name part before ".part1"
+  bool volumes_ = false;
+  bool newNaming_ = false;
+};
+
+class VolumeWriter {
+ public:
+  VolumeWriter() = default;
+  ~VolumeWriter();  // aborts unless Finish succeeded
+  VolumeWriter(const VolumeWriter&) = delete;
+  VolumeWriter& operator=(const VolumeWriter&) = delete;
+
+  // Opens the first file and writes `prefix` (the module, may be empty), the marker and the main
+  // block. `volumeSize` 0 means one file of any size; otherwise no volume's archive part (marker
+  // to end block; the module is not counted) exceeds it. `mainFlags` is completed here with the
+  // volume bits. End blocks are framed through `sealer`.
+  bool Begin(const OutputNaming& naming, const DynArray<uint8_t>& prefix, uint64_t volumeSize,
+             uint16_t mainFlags, uint8_t cryptVersion, const HeaderSealer& sealer);
+
+  // Bytes the current volume can still take before its end block.
+  uint64_t Room() const;
+  // True while nothing but the marker and main block is in the current volume.
+  bool AtVolumeStart() const { return used_ == startUsed_; }
+  bool IsMultiVolume() const { return volumeSize_ != 0; }
+
+  bool Write(const void* data, size_t size);
+  // Offset in the current file, for a later Patch.
+  int64_t Position() const { return position_; }
+  // Overwrites bytes written earlier in the current file.
+  bool Patch(int64_t offset, const void* data, size_t size);
+
+  // Ends the current volume (its end block announces the next) and starts the next one.
+  bool NextVolume();
+  // Ends the last volume and renames every file into place.
+  bool Finish();
+  // Closes and deletes every file of this archive written so far.
+  void Abort();
+
+  uint32_t VolumeCount() const { return static_cast<uint32_t>(temps_.Size()); }
+  uint64_t TotalBytes() const { return totalBytes_; }
+  // The name of the file that failed, for messages.
+  const char* CurrentName() const { return current_; }
+
+ private:
+  bool OpenVolume(bool first);
+  bool StartVolume(bool first);
+  bool RawWrite(const void* data, size_t size);
+  bool WriteEnd(bool more);
+  bool CloseCurrent();
+
+  const OutputNaming* naming_ = nullptr;
+  const HeaderSealer* sealer_ = nullptr;
+  uint64_t volumeSize_ = 0;
+  uint16_t mainFlags_ = 0;
+  uint8_t cryptVersion_ = 0;
+  intptr_t handle_ = -1;
+  int64_t position_ = 0;
+  uint64_t used_ = 0;       // archive bytes in the current volume
+  uint64_t startUsed_ = 0;  // of which the marker and main block
+  uint64_t totalBytes_ = 0;
+  size_t endSize_ = 0;      // on-disk size of an end block
+  char current_[kNameSize] = {};
+  DynArray<char*> finals_;  // final names, one per volume
+  DynArray<char*> temps_;   // temporary names, one per volume
+  bool finished_ = false;
+};

@@ -1,0 +1,66 @@
+// A sandbox for maker tests: a source folder to pack from, the archives folder to pack into and
+// the extraction destination of ExtractFixture to unpack the result again.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/BlockFormat.h"
+#include "pack/PackLog.h"
+#include "pack/PackRun.h"
+#include "support/ExtractFixture.h"
+
+namespace zebtest {
+
+class CapturedPackLog : public PackLog {
+ public:
+  void Error(const char* text) override { errors.push_back(text); }
+  void Note(const char* text) override { notes.push_back(text); }
+  void Progress(uint64_t, uint64_t, const char*) override { ++progressCalls; }
+
+  std::vector<std::string> errors;
+  std::vector<std::string> notes;
+  int progressCalls = 0;
+};
+
+// The options of one maker run as a copyable value (PackOptions holds a password and is not).
+struct PackSettings {
+  int level = 0;
+  bool solid = false;
+  bool recurse = true;
+  std::string password;
+  bool encryptHeaders = false;
+  std::string commentFile;  // relative to the source folder
+  uint64_t volumeSize = 0;
+  bool oldNaming = false;
+  std::string module;       // full path
+};
+
+class PackFixture : public ExtractFixture {
+ protected:
+  void SetUp() override;
+
+  // Creates files ("<dir>" for folders) under the source folder; names are '/'-separated UTF-8.
+  void MakeSource(const Tree& tree);
+  // Packs `inputs` (as typed in the source folder) into archives/`archiveName`; returns the
+  // run's exit code. The current folder is the source folder meanwhile.
+  int Pack(const PackSettings& settings, const std::string& archiveName,
+           const std::vector<std::string>& inputs, PackSummary* summary = nullptr);
+  std::string ArchivePath(const std::string& name) const { return (archives / name).string(); }
+  // Every file and folder block of the archive (not following volumes), read by the reader.
+  // `broken` receives whether any header failed its checks.
+  std::vector<FileHeader> ReadHeaders(const std::string& path, const std::string& password = "",
+                                      bool* broken = nullptr);
+  // Files in the archives folder, sorted.
+  std::vector<std::string> ArchiveFolder() const;
+
+  CapturedPackLog packLog;
+  std::filesystem::path source;
+};
+
+std::string RandomBytes(size_t size, uint32_t seed);
+// Text that compresses well but is not trivially repetitive.
+std::string CompressibleText(size_t size, uint32_t seed);
+
+}  // namespace zebtest
