@@ -11,9 +11,18 @@ namespace fs = std::filesystem;
 namespace zebtest {
 
 void ExtractFixture::SetUp() {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  root = fs::temp_directory_path() / ("zeb_extract_" + std::to_string(random() % 1000000000ull));
+  if (stableRoot) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
+    size_t where = std::hash<std::string>()(fs::current_path().string()) % 1000000;
+    root = fs::temp_directory_path() / ("zeb_death_" + name + "_" + std::to_string(where));
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  } else {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    root = fs::temp_directory_path() / ("zeb_extract_" + std::to_string(random() % 1000000000ull));
+  }
   dest = root / "level1" / "level2" / "dest";
   archives = root / "archives";
   fs::create_directories(dest);

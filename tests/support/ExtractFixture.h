@@ -40,6 +40,10 @@ class ExtractFixture : public ::testing::Test {
   static Tree TreeOf(const std::filesystem::path& folder);
   static std::string ReadFile(const std::filesystem::path& path);
 
+  // A root whose path depends only on the test's name, so that a death test's child process (a
+  // fresh run of the test on Windows) works in the very folder its parent inspects afterwards.
+  bool stableRoot = false;
+
   ScriptedApp app;
   std::filesystem::path root;
   std::filesystem::path dest;

@@ -62,7 +62,10 @@ bool ScriptedApp::AskRetryWrite(const char*, const char*) {
   return retry;
 }
 
-void ScriptedApp::ShowProgress(uint64_t, uint64_t) { ++progressCalls; }
+void ScriptedApp::ShowProgress(uint64_t, uint64_t) {
+  ++progressCalls;
+  if (onProgress) onProgress();
+}
 
 void ScriptedApp::PumpOneMessage() {
   ++pumps;

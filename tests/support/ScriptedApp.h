@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ class ScriptedApp : public Application {
   int breakAfterPumps = -1;
   // Requests a break when a log line with exactly this text is appended (empty: never).
   std::string breakOnLine;
+  // Called on every progress report (lets a test interfere in the middle of a file's data).
+  std::function<void()> onProgress;
 
   // Captured calls.
   std::vector<LogLine> log;

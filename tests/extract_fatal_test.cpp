@@ -1,0 +1,139 @@
+// Fatal errors in the middle of a file's data end the process and leave no partial output;
+// so do a break in the data path, a cancelled password and output to a device.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "extract/KeepResponsive.h"
+#include "support/BlockWriter.h"
+#include "support/ExtractFixture.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#endif
+
+namespace {
+
+using zebtest::Entry;
+using zebtest::Tree;
+
+// One megabyte of a pattern: the copy loop reads it in 16 pieces.
+std::string BigContent() {
+  std::string s(1 << 20, 0);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  return s;
+}
+
+class ExtractFatal : public zebtest::ExtractFixture {
+ protected:
+  ExtractFatal() { stableRoot = true; }
+  void SetUp() override {
+    ExtractFixture::SetUp();
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  }
+};
+
+// The periodic break check acts only 100 ms after its first call in the process.
+void ArmBreakCheck() {
+  KeepResponsive();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+TEST_F(ExtractFatal, ABreakInsideTheDataEndsTheProcessAndDeletesThePartialFile) {
+  std::string archive = WriteArchive(zebtest::SimpleArchive(
+      {Entry::File("done.txt", "complete"), Entry::File("big.bin", BigContent())}));
+  int reads = 0;
+  app.onProgress = [&] {
+    if (++reads == 3) app.runState = kBreakRequested;
+  };
+  ArmBreakCheck();
+  EXPECT_EXIT(Extract(archive), ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(DestTree(), (Tree{{"done.txt", "complete"}}));
+}
+
+TEST_F(ExtractFatal, CancelledPasswordStopsTheRunWithTwoErrorsCounted) {
+  Entry secret = Entry::File("secret.txt", "hidden");
+  secret.encryptPassword = "pw";
+  secret.salt = std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8};
+  int code = Extract(WriteArchive(zebtest::SimpleArchive({secret, Entry::File("after.txt", "a")})));
+  // Nothing extracted is still a warning; the break keeps the recorded code.
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(app.Transcript(), "Extracting secret.txt\n!Wrong password for secret.txt");
+  EXPECT_EQ(app.errorCount, 2);
+  EXPECT_TRUE(DestTree().empty());
+}
+
+TEST_F(ExtractFatal, AWrongPasswordFailsTheCrcAndIsNotAskedAgain) {
+  Entry one = Entry::File("one.txt", "first secret");
+  one.encryptPassword = "right";
+  one.salt = std::array<uint8_t, 8>{1, 1, 1, 1, 1, 1, 1, 1};
+  Entry two = Entry::File("two.txt", "second secret");
+  two.encryptPassword = "right";
+  two.salt = std::array<uint8_t, 8>{2, 2, 2, 2, 2, 2, 2, 2};
+  app.passwords = {"wrong"};
+  EXPECT_EQ(Extract(WriteArchive(zebtest::SimpleArchive({one, two}))), 3);
+  EXPECT_EQ(app.passwordPrompts.size(), 1u);
+  EXPECT_EQ(app.Transcript(),
+            "Extracting one.txt\n!CRC failed in the encrypted file one.txt (wrong password ?)\n"
+            "Extracting two.txt\n!CRC failed in the encrypted file two.txt (wrong password ?)");
+  EXPECT_TRUE(DestTree().empty());
+}
+
+TEST_F(ExtractFatal, TheRightPasswordDecryptsEveryFile) {
+  Entry one = Entry::File("one.txt", "first secret, long enough for two cipher blocks");
+  one.encryptPassword = "right";
+  one.salt = std::array<uint8_t, 8>{1, 1, 1, 1, 1, 1, 1, 1};
+  Entry two = Entry::File("two.txt", "second");
+  two.encryptPassword = "right";
+  two.unpackVersion = 36;
+  two.salt = std::array<uint8_t, 8>{2, 2, 2, 2, 2, 2, 2, 2};
+  app.passwords = {"right"};
+  EXPECT_EQ(Extract(WriteArchive(zebtest::SimpleArchive({one, two}))), 0);
+  EXPECT_EQ(DestTree(), (Tree{{"one.txt", "first secret, long enough for two cipher blocks"},
+                              {"two.txt", "second"}}));
+}
+
+#ifndef _WIN32
+// Closes the descriptor through which this process reads `path`, so the next read fails.
+void CloseDescriptorOf(const std::string& path) {
+  char wanted[PATH_MAX];
+  if (realpath(path.c_str(), wanted) == nullptr) return;
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return;
+  while (dirent* entry = readdir(fds)) {
+    std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    char target[PATH_MAX];
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = 0;
+    if (std::string(target) == wanted) close(atoi(entry->d_name));
+  }
+  closedir(fds);
+}
+
+TEST_F(ExtractFatal, AReadErrorInsideTheDataLeavesNoPartialOutput) {
+  std::string archive = WriteArchive(zebtest::SimpleArchive(
+      {Entry::File("done.txt", "complete"), Entry::File("big.bin", BigContent())}));
+  int reads = 0;
+  app.onProgress = [&] {
+    if (++reads == 4) CloseDescriptorOf(archive);
+  };
+  EXPECT_EXIT(Extract(archive), ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(DestTree(), (Tree{{"done.txt", "complete"}}));
+}
+
+TEST_F(ExtractFatal, OutputToACharacterDeviceIsRefusedWithTheWriteCode) {
+  std::filesystem::create_symlink("/dev/null", dest / "device");
+  app.replaceAnswers = {'Y'};
+  std::string archive = WriteArchive(zebtest::SimpleArchive({Entry::File("device", "data")}));
+  EXPECT_EXIT(Extract(archive), ::testing::ExitedWithCode(5), "");
+}
+#endif
+
+}  // namespace
