@@ -92,7 +92,7 @@ TEST_P(CryptAesPath, ChainCarriesAcrossCallsAndSkipsPartialBlocks) {
   EXPECT_EQ(data, plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, CryptAesPath, ::testing::Values(AesPath::kPortable, AesPath::kHardware),
+INSTANTIATE_TEST_SUITE_P(Crypt, CryptAesPath, ::testing::Values(AesPath::kPortable, AesPath::kHardware),
                          [](const ::testing::TestParamInfo<AesPath>& info) {
                            return info.param == AesPath::kPortable ? "Portable" : "Hardware";
                          });

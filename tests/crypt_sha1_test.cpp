@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "crypt/Sha1.h"
+#include "crypt/Sha1Backend.h"
 
 namespace {
 
@@ -75,7 +77,17 @@ const Vector kVectors[] = {
     {std::string(1000000, 'a'), {{0x34aa973c, 0xd4c4daa4, 0xf61eeb2b, 0xdbad2731, 0x6534016f}}},
 };
 
-TEST(CryptSha1, PublishedVectorsWithEitherFlag) {
+// Runs each test once per compression function; the hardware run is skipped on processors
+// without the SHA extensions.
+class CryptSha1Path : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!ForceSha1Hardware(GetParam())) GTEST_SKIP() << "processor has no SHA extensions";
+  }
+  void TearDown() override { ForceSha1Hardware(true); }
+};
+
+TEST_P(CryptSha1Path, PublishedVectorsWithEitherFlag) {
   for (const Vector& v : kVectors) {
     for (bool preserve : {true, false}) {
       EXPECT_EQ(Hash(v.message, preserve), v.digest) << v.message.size() << " bytes, preserve " << preserve;
@@ -83,7 +95,7 @@ TEST(CryptSha1, PublishedVectorsWithEitherFlag) {
   }
 }
 
-TEST(CryptSha1, PieceSizesDoNotChangeTheDigest) {
+TEST_P(CryptSha1Path, PieceSizesDoNotChangeTheDigest) {
   // The pieces are fresh copies each time, so nothing is hashed after being rewritten.
   const std::string& million = kVectors[3].message;
   for (size_t piece : {1u, 3u, 55u, 63u, 64u, 65u, 127u, 4096u}) {
@@ -98,7 +110,7 @@ TEST(CryptSha1, PieceSizesDoNotChangeTheDigest) {
   }
 }
 
-TEST(CryptSha1, InPlaceUpdateRewritesOnlyBlocksTakenFromTheCaller) {
+TEST_P(CryptSha1Path, InPlaceUpdateRewritesOnlyBlocksTakenFromTheCaller) {
   const std::vector<uint8_t> original = Pattern(128, 5);
 
   std::vector<uint8_t> preserved = original;
@@ -121,7 +133,7 @@ TEST(CryptSha1, InPlaceUpdateRewritesOnlyBlocksTakenFromTheCaller) {
   EXPECT_EQ(std::vector<uint8_t>(inPlace.begin() + 64, inPlace.end()), ScheduleTail(original.data() + 64));
 }
 
-TEST(CryptSha1, InPlaceBlockFollowsTheBufferedBytes) {
+TEST_P(CryptSha1Path, InPlaceBlockFollowsTheBufferedBytes) {
   // 10 bytes already buffered: bytes 0..53 complete the context's block, 54..117 are taken in
   // place, 118..139 become the new partial block. Only 54..117 change.
   std::vector<uint8_t> head = Pattern(10, 1);
@@ -145,7 +157,7 @@ TEST(CryptSha1, InPlaceBlockFollowsTheBufferedBytes) {
   EXPECT_EQ(small, smallOriginal);
 }
 
-TEST(CryptSha1, RehashingARewrittenBufferHashesTheNewBytes) {
+TEST_P(CryptSha1Path, RehashingARewrittenBufferHashesTheNewBytes) {
   // The effect key derivation depends on: the second Update sees the schedule, not the input.
   std::vector<uint8_t> buffer = Pattern(128, 7);
   const std::vector<uint8_t> original = buffer;
@@ -183,6 +195,31 @@ TEST(CryptSha1, FinalWipesTheContextAndCopiesGiveIntermediateDigests) {
   Sha1 zero;
   std::memset(&zero, 0, sizeof(zero));
   EXPECT_EQ(std::memcmp(&context, &zero, sizeof(zero)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crypt, CryptSha1Path, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Hardware" : "Portable";
+                         });
+
+TEST(CryptSha1, HardwareMatchesPortableOnRandomBlocks) {
+  if (!Sha1HardwareAvailable()) GTEST_SKIP() << "processor has no SHA extensions";
+  std::mt19937 random(1807);
+  for (int trial = 0; trial < 200; trial++) {
+    uint32_t portableState[5], hardwareState[5];
+    for (int k = 0; k < 5; k++) portableState[k] = hardwareState[k] = uint32_t(random());
+    std::vector<uint8_t> portableBlock(64);
+    for (uint8_t& b : portableBlock) b = uint8_t(random());
+    std::vector<uint8_t> hardwareBlock = portableBlock;
+    bool preserve = trial % 2 == 0;
+
+    ForceSha1Hardware(false);
+    Sha1::CompressBlock(portableState, portableBlock.data(), preserve);
+    ForceSha1Hardware(true);
+    Sha1::CompressBlock(hardwareState, hardwareBlock.data(), preserve);
+    EXPECT_EQ(std::memcmp(portableState, hardwareState, sizeof(portableState)), 0) << trial;
+    EXPECT_EQ(portableBlock, hardwareBlock) << trial;
+  }
 }
 
 }  // namespace

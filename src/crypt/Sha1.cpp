@@ -1,6 +1,7 @@
 // SHA-1 with the in-place message schedule that version-29 key derivation depends on.
 #include "crypt/Sha1.h"
 
+#include "crypt/Sha1Backend.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -18,6 +19,8 @@ inline void StoreLittleEndian(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
+bool g_useHardware = true;  // whenever the processor has it
+
 }  // namespace
 
 void Sha1::Init() {
@@ -32,7 +35,7 @@ void Sha1::Init() {
 
 // The schedule lives in a 16-word ring: W[t] replaces W[t-16] in slot t mod 16, so after round 79
 // slot k holds W[64+k]. That ring is exactly what an in-place block must be left holding.
-void Sha1::CompressBlock(uint32_t state[5], uint8_t* bytes, bool preserveInput) {
+static void CompressBlockPortable(uint32_t state[5], uint8_t* bytes, bool preserveInput) {
   uint32_t w[16];
   for (int t = 0; t < 16; t++) w[t] = LoadBigEndian(bytes + 4 * t);
 
@@ -100,6 +103,22 @@ void Sha1::CompressBlock(uint32_t state[5], uint8_t* bytes, bool preserveInput) 
     for (int k = 0; k < 16; k++) StoreLittleEndian(bytes + 4 * k, w[k]);
   }
 }
+
+void Sha1::CompressBlock(uint32_t state[5], uint8_t* bytes, bool preserveInput) {
+  if (Sha1HardwareSelected()) {
+    CompressBlockHardware(state, bytes, preserveInput);
+  } else {
+    CompressBlockPortable(state, bytes, preserveInput);
+  }
+}
+
+bool ForceSha1Hardware(bool useHardware) {
+  if (useHardware && !Sha1HardwareAvailable()) return false;
+  g_useHardware = useHardware;
+  return true;
+}
+
+bool Sha1HardwareSelected() { return g_useHardware && Sha1HardwareAvailable(); }
 
 void Sha1::Update(uint8_t* data, size_t length, bool preserveInput) {
   size_t j = (bitCountLow_ >> 3) & 63;
