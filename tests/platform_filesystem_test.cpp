@@ -75,6 +75,29 @@ TEST(PlatformFileSystem, ScanMatchesWildcardsAndFillsEntries) {
   EXPECT_FALSE(entry.error);
 }
 
+TEST(PlatformFileSystem, AReusedScanSearchesItsNewPattern) {
+  PlatformSandbox box;
+  box.WriteText("one.txt", "");
+  box.WriteText("two.dat", "");
+  DirectoryScan scan;
+  FoundEntry entry;
+  scan.SetPattern(box.Path("*.txt").c_str());
+  ASSERT_TRUE(scan.Next(&entry));
+  EXPECT_STREQ(NamePart(entry.name), "one.txt");
+  scan.SetPattern(box.Path("*.dat").c_str());
+  ASSERT_TRUE(scan.Next(&entry));
+  EXPECT_STREQ(NamePart(entry.name), "two.dat");
+  EXPECT_FALSE(scan.Next(&entry));
+
+  // A wide pattern given explicitly stays in charge of the next SetPattern.
+  DirectoryScan wide;
+  std::u16string widePattern = zebtest::Wide(box.Path("*.txt"));
+  wide.SetWidePattern(widePattern.c_str());
+  wide.SetPattern(box.Path("*.dat").c_str());
+  ASSERT_TRUE(wide.Next(&entry));
+  EXPECT_STREQ(NamePart(entry.name), "one.txt");
+}
+
 TEST(PlatformFileSystem, ScanOfAMissingFolderIsNoError) {
   PlatformSandbox box;
   bool error = true;

@@ -5,7 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 
-DirectoryScan::DirectoryScan() : firstCall_(true), handle_(os::kInvalid) {
+DirectoryScan::DirectoryScan() : firstCall_(true), handle_(os::kInvalid), wideDerived_(false) {
   pattern_[0] = 0;
   widePattern_[0] = 0;
 }
@@ -17,13 +17,17 @@ DirectoryScan::~DirectoryScan() {
 void DirectoryScan::SetPattern(const char* pattern8) {
   StrCopyN(pattern_, pattern8, kNameSize - 1);
   pattern_[kNameSize - 1] = 0;
-  if (widePattern_[0] == 0 && !ToWide(pattern_, widePattern_, kNameSize)) widePattern_[0] = 0;
+  if (widePattern_[0] == 0 || wideDerived_) {
+    if (!ToWide(pattern_, widePattern_, kNameSize)) widePattern_[0] = 0;
+    wideDerived_ = true;
+  }
   firstCall_ = true;
 }
 
 void DirectoryScan::SetWidePattern(const wchar16* pattern16) {
   StrCopyNW(widePattern_, pattern16, kNameSize - 1);
   widePattern_[kNameSize - 1] = 0;
+  wideDerived_ = false;
 }
 
 bool DirectoryScan::Next(FoundEntry* entry) {

@@ -40,6 +40,9 @@ class DirectoryScan {
   wchar16 widePattern_[kNameSize];
   bool firstCall_;
   intptr_t handle_;  // backend search state; -1 when none
+  // The wide pattern was made from an earlier SetPattern, not given by SetWidePattern: a new
+  // 8-bit pattern replaces it, so a reused scan never searches its old pattern.
+  bool wideDerived_;
 };
 
 bool LookUp(const char* name8, const wchar16* name16, FoundEntry* entry);
