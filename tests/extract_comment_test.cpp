@@ -1,0 +1,121 @@
+// The archive comment and service payloads read through the archive's own pipe.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "archive/Archive.h"
+#include "extract/ErrorReporter.h"
+#include "extract/ExtractOptions.h"
+#include "support/ArchiveFiles.h"
+#include "support/BlockWriter.h"
+#include "support/ScriptedApp.h"
+
+namespace {
+
+using zebtest::Bytes;
+using zebtest::Entry;
+
+class ArchiveComment : public ::testing::Test {
+ protected:
+  void SetUp() override { Errors().Reset(); }
+
+  // Opens an archive holding `comment` (as a "CMT" service block) and one file; returns
+  // ReadComment's result with the text in `text_`.
+  bool ReadCommentOf(const Entry& comment, const zebtest::MainBlock& main = {}) {
+    std::string path = files_.Write("c.zeb", zebtest::SimpleArchive({comment, Entry::File("f.txt", "f")}, main));
+    if (!archive_.Open(path.c_str())) return false;
+    return archive_.ReadComment(text_);
+  }
+  std::string Text() const { return std::string(text_.Data(), text_.Size()); }
+
+  ScriptedApp app_;
+  zebtest::ArchiveFiles files_;
+  Archive archive_;
+  DynArray<char> text_;
+};
+
+TEST_F(ArchiveComment, AStoredCommentIsReadAndThePositionRestored) {
+  ASSERT_TRUE(ReadCommentOf(Entry::Service("CMT", zebtest::ToBytes(";Setup=run.exe\nTitle=x"))));
+  EXPECT_EQ(Text(), ";Setup=run.exe\nTitle=x");
+  EXPECT_EQ(text_.Data()[text_.Size()], 0);  // usable as a C string
+  // The block walk goes on where it was: the comment block comes first.
+  ASSERT_NE(archive_.ReadBlock(), 0u);
+  EXPECT_EQ(archive_.lastBlockType, 0x7A);
+}
+
+TEST_F(ArchiveComment, AUtf16CommentIsConvertedAndAnOddLastByteDropped) {
+  Bytes payload = {'H', 0, 'i', 0, 0xE9, 0, '!'};  // "Hi" e-acute, then a stray byte
+  Entry cmt = Entry::Service("CMT", payload);
+  cmt.attributes = 1;
+  ASSERT_TRUE(ReadCommentOf(cmt));
+#ifdef _WIN32
+  EXPECT_EQ(Text(), "Hi\xe9");
+#else
+  EXPECT_EQ(Text(), "Hi\xc3\xa9");
+#endif
+}
+
+TEST_F(ArchiveComment, ADamagedPayloadGivesNoCommentAndTheCrcCode) {
+  Entry cmt = Entry::Service("CMT", zebtest::ToBytes("text"));
+  cmt.dataCrc = 0x1234;
+  EXPECT_FALSE(ReadCommentOf(cmt));
+  EXPECT_EQ(text_.Size(), 0u);
+  EXPECT_EQ(Errors().exitCode, 3);
+  EXPECT_TRUE(app_.log.empty());  // 1137 has no text
+}
+
+TEST_F(ArchiveComment, AnUnsupportedMethodGivesNoCommentAndNoCode) {
+  Entry cmt = Entry::Service("CMT", zebtest::ToBytes("text"));
+  cmt.method = 0x36;
+  EXPECT_FALSE(ReadCommentOf(cmt));
+  EXPECT_EQ(Errors().exitCode, 0);
+}
+
+TEST_F(ArchiveComment, AnEncryptedCommentNeedsAPassword) {
+  Entry cmt = Entry::Service("CMT", zebtest::ToBytes("secret comment"));
+  cmt.encryptPassword = "pw";
+  cmt.unpackVersion = 36;
+  cmt.salt = std::array<uint8_t, 8>{3, 1, 4, 1, 5, 9, 2, 6};
+  EXPECT_FALSE(ReadCommentOf(cmt));
+  archive_.Close();
+  archive_.options->password[0] = 'p';
+  archive_.options->password[1] = 'w';
+  archive_.options->password[2] = 0;
+  std::string path = files_.PathOf("c.zeb");
+  ASSERT_TRUE(archive_.Open(path.c_str()));
+  ASSERT_TRUE(archive_.ReadComment(text_));
+  EXPECT_EQ(Text(), "secret comment");
+}
+
+TEST_F(ArchiveComment, AnEmptyPayloadIsNoComment) {
+  EXPECT_FALSE(ReadCommentOf(Entry::Service("CMT", {})));
+}
+
+TEST_F(ArchiveComment, AnOldStyleCommentGivesNoText) {
+  zebtest::MainBlock main;
+  main.oldComment = zebtest::ToBytes("old comment");
+  std::string path = files_.Write("old.zeb", zebtest::SimpleArchive({Entry::File("f.txt", "f")}, main));
+  ASSERT_TRUE(archive_.Open(path.c_str()));
+  EXPECT_TRUE(archive_.hasComment);
+  EXPECT_FALSE(archive_.ReadComment(text_));
+}
+
+TEST_F(ArchiveComment, AServicePayloadCanGoToAFile) {
+  std::string path = files_.Write("s.zeb", zebtest::SimpleArchive({Entry::Service("XYZ", zebtest::ToBytes("to a file"))}));
+  ASSERT_TRUE(archive_.Open(path.c_str()));
+  ASSERT_NE(archive_.FindService("XYZ"), 0u);
+  DiskFile out;
+  std::string outPath = files_.PathOf("payload.bin");
+  ASSERT_TRUE(out.Create(outPath.c_str(), nullptr));
+  ASSERT_TRUE(archive_.ReadServiceData(nullptr, &out));
+  out.Close();
+  FILE* f = std::fopen(outPath.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buffer[32] = {};
+  size_t n = std::fread(buffer, 1, sizeof buffer, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buffer, n), "to a file");
+}
+
+}  // namespace
