@@ -16,6 +16,18 @@ if [[ $# -lt 1 ]]; then
   exit 2
 fi
 
+# wine64 without its 32-bit half does not refuse a 32-bit program: it crashes inside and still
+# exits with 0. Refuse such programs here so that no caller mistakes that for success.
+program=$1
+if [[ -f "$program" ]]; then
+  pe_offset=$(od -An -tu4 -j60 -N4 "$program" 2>/dev/null | tr -d ' ')
+  machine=$( [[ -n "$pe_offset" ]] && od -An -tx2 -j$((pe_offset + 4)) -N2 "$program" 2>/dev/null | tr -d ' ')
+  if [[ "$machine" == "14c" || "$machine" == "014c" ]]; then
+    echo "wine: $program is a 32-bit program; only 64-bit programs run here" >&2
+    exit 126
+  fi
+fi
+
 export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wineprefix}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mshtml=;mscoree="
