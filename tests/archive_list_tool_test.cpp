@@ -1,0 +1,169 @@
+// `zeb l` run as a process on archives written by the block writer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/ArchiveFiles.h"
+#include "support/BlockWriter.h"
+
+#if defined(ZEB_TOOL_PATH) && !defined(_WIN32)
+#include <sys/wait.h>
+
+using namespace zebtest;
+
+namespace {
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+ToolRun RunTool(const ArchiveFiles& files, const std::string& arguments) {
+  const std::string errPath = files.PathOf("stderr.txt");
+  const std::string command = std::string("'") + ZEB_TOOL_PATH + "' " + arguments + " 2>'" + errPath + "'";
+  ToolRun run;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, "", ""};
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (std::FILE* f = std::fopen(errPath.c_str(), "rb")) {
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) run.err.append(buffer, got);
+    std::fclose(f);
+  }
+  return run;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+Bytes SampleArchive() {
+  BlockWriter w;
+  w.Prefix(5000);  // as a module carries it
+  w.Marker();
+  MainBlock main;
+  main.flags = 0x0008;
+  w.Main(main);
+  w.Service(Entry::Service("CMT", ToBytes("Title=x")));
+  w.File(Entry::Folder("docs"));
+  Entry readme = Entry::File("docs/read \"me\".txt", "hello world");
+  readme.dosTime = 0x58A56A4F;
+  ExtendedTimeField times[4];
+  times[0] = {true, 0, true, 3, 0x12D687};
+  readme.extendedTime = ExtendedTime::Encode(times);
+  w.File(readme);
+  Entry wide;
+  wide.wideName = u"\u00fcber/\u4e2d.txt";
+  wide.nameForm = NameForm::Utf8;
+  wide.data = ToBytes("12345");
+  wide.flags = 0x0010 | 0x0002;
+  w.File(wide);
+  w.End({});
+  return w.Data();
+}
+
+}  // namespace
+
+TEST(ListTool, TableListsEntriesAndTotals) {
+  ArchiveFiles files;
+  const std::string path = files.Write("setup.exe", SampleArchive());
+  ToolRun run = RunTool(files, "l " + Quoted(path));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("(solid)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(comment)"), std::string::npos) << run.out;
+  const char* lines[] = {
+      "D....                 0              0  2024-05-05 13:18:30  00000000  d----  docs\n",
+      "....A                11             11  2024-05-05 13:18:31  0D4A1185  -----  docs\\read \"me\".txt\n",
+      "....A                 5              5  2024-05-05 13:18:30  CBF53A1C  --s->  \xc3\xbc" "ber\\\xe4\xb8\xad.txt\n",
+      "                     16             16  2 files, 1 folders\n",
+  };
+  for (const char* line : lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+}
+
+TEST(ListTool, JsonDocument) {
+  ArchiveFiles files;
+  const std::string path = files.Write("a.zeb", SampleArchive());
+  ToolRun run = RunTool(files, "l -j " + Quoted(path));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string& j = run.out;
+  EXPECT_NE(j.find("{\"archive\": {\"volume\": false, \"solid\": true, \"encryptedHeaders\": false, "
+                   "\"hasComment\": true},"),
+            std::string::npos)
+      << j;
+  EXPECT_NE(j.find("{\"name\": \"docs\", \"size\": 0, \"packed\": 0, \"crc\": \"00000000\""),
+            std::string::npos)
+      << j;
+  EXPECT_NE(j.find("\"dir\": true"), std::string::npos);
+  EXPECT_NE(j.find("{\"name\": \"docs\\\\read \\\"me\\\".txt\", \"size\": 11, \"packed\": 11, "
+                   "\"crc\": \"0d4a1185\", \"mtime\": \"2024-05-05T13:18:31.1234567\", "
+                   "\"attributes\": 32, \"method\": 48, \"version\": 29, \"host\": 2, \"dir\": false, "
+                   "\"encrypted\": false, \"solid\": false, \"splitBefore\": false, "
+                   "\"splitAfter\": false, \"versioned\": false}"),
+            std::string::npos)
+      << j;
+  EXPECT_NE(j.find("\"name\": \"\xc3\xbc" "ber\\\\\xe4\xb8\xad.txt\""), std::string::npos) << j;
+  EXPECT_NE(j.find("\"solid\": true, \"splitBefore\": false, \"splitAfter\": true"), std::string::npos) << j;
+  EXPECT_EQ(j.back(), '\n');
+  EXPECT_EQ(j.substr(j.size() - 6), "}\n ]}\n");
+}
+
+TEST(ListTool, DamagedHeaderIsReportedAndListingGoesOn) {
+  ArchiveFiles files;
+  Entry bad = Entry::File("bad.txt", "x");
+  bad.corruptCrc = true;
+  const std::string path = files.Write("d.zeb", SimpleArchive({bad, Entry::File("good.txt", "y")}));
+  ToolRun run = RunTool(files, "l -j " + Quoted(path));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("The file \"bad.txt\" header is corrupt"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("\"name\": \"bad.txt\""), std::string::npos);
+  EXPECT_NE(run.out.find("\"name\": \"good.txt\""), std::string::npos);
+}
+
+TEST(ListTool, EncryptedHeadersNeedThePassword) {
+  ArchiveFiles files;
+  BlockWriter w;
+  w.Marker();
+  MainBlock main;
+  main.flags = 0x0080;
+  main.cryptVersion = 36;
+  w.Main(main);
+  w.EncryptHeaders("pw");
+  w.File(Entry::File("hidden.txt", "x"));
+  w.End({});
+  const std::string path = files.Write("e.zeb", w.Data());
+  ToolRun right = RunTool(files, "l -j -p pw " + Quoted(path));
+  EXPECT_EQ(right.exitCode, 0) << right.err;
+  EXPECT_NE(right.out.find("\"encryptedHeaders\": true"), std::string::npos);
+  EXPECT_NE(right.out.find("\"name\": \"hidden.txt\""), std::string::npos);
+  ToolRun wrong = RunTool(files, "l -p nope " + Quoted(path));
+  EXPECT_EQ(wrong.exitCode, 3);
+  EXPECT_NE(wrong.err.find("(wrong password ?)"), std::string::npos) << wrong.err;
+  ToolRun none = RunTool(files, "l " + Quoted(path) + " </dev/null");
+  EXPECT_EQ(none.exitCode, 255);
+}
+
+TEST(ListTool, NotAnArchiveAndUsageErrors) {
+  ArchiveFiles files;
+  const std::string path = files.Write("plain.txt", ToBytes("just some text, no archive here"));
+  ToolRun run = RunTool(files, "l " + Quoted(path));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "The archive is either in unknown format or damaged\n");
+  EXPECT_EQ(run.out, "");
+
+  ToolRun missing = RunTool(files, "l " + Quoted(files.PathOf("absent.zeb")));
+  EXPECT_EQ(missing.exitCode, 6);
+  EXPECT_NE(missing.err.find("Cannot open"), std::string::npos);
+
+  for (const char* arguments : {"", "l", "l -x a.zeb", "l a.zeb b.zeb", "nosuchcommand"}) {
+    ToolRun usage = RunTool(files, arguments);
+    EXPECT_EQ(usage.exitCode, 7) << arguments;
+    EXPECT_EQ(usage.err.rfind("usage: zeb ", 0), 0u) << arguments << ": " << usage.err;
+    EXPECT_EQ(usage.out, "") << arguments;
+  }
+}
+
+#endif  // ZEB_TOOL_PATH && !_WIN32

@@ -1,0 +1,16 @@
+// The commands of the zeb tool. Each takes the arguments after its name and returns the process
+// exit code; a usage error returns kExitUsage after printing the command's usage line.
+#pragma once
+
+constexpr int kExitUsage = 7;
+
+struct ToolCommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;  // the arguments, for the usage lines
+};
+
+int ListCommand(int argc, char** argv);
+
+// Prints "usage: zeb <name> <arguments>" to stderr and returns kExitUsage.
+int UsageError(const char* name);
