@@ -11,13 +11,23 @@ bool UnpackEngineState::Refill() {
     in.bytePos = 0;
     dataEnd = remaining;
   }
-  // Whole multiples of 16 keep a decrypting pipe on AES block boundaries.
-  int want = (BitInput::kBufferSize - dataEnd) & ~15;
-  int got = want > 0 ? io.ReadPacked(in.buffer + dataEnd, want) : 0;
-  if (got > want) got = want;  // never trust a count past the room that was offered
-  if (got > 0) dataEnd += got;
+  // Whole multiples of 16 keep a decrypting pipe on AES block boundaries. A pipe may hand out
+  // fewer bytes than asked before its end; reading on until it says 0 keeps the margins below
+  // true for any pipe, not only for one that fills every request.
+  for (;;) {
+    int want = (BitInput::kBufferSize - dataEnd) & ~15;
+    if (want == 0) break;
+    int got = io.ReadPacked(in.buffer + dataEnd, want);
+    if (got < 0) {
+      refillMark = dataEnd - kRefillMargin;
+      return false;
+    }
+    if (got == 0) break;
+    if (got > want) got = want;  // never trust a count past the room that was offered
+    dataEnd += got;
+  }
   refillMark = dataEnd - kRefillMargin;
-  return got >= 0;
+  return true;
 }
 
 bool UnpackEngineState::ReadCodeTables() {

@@ -82,9 +82,9 @@ const SlotTable& ShortSlots() {
 
 }  // namespace
 
-// ---- BitWriter ----------------------------------------------------------------
+// ---- StreamBitWriter ----------------------------------------------------------------
 
-void BitWriter::Put(uint32_t value, int bits) {
+void StreamBitWriter::Put(uint32_t value, int bits) {
   for (int i = bits - 1; i >= 0; i--) {
     accumulator_ = (accumulator_ << 1) | ((value >> i) & 1);
     if (++pending_ == 8) {
@@ -95,11 +95,11 @@ void BitWriter::Put(uint32_t value, int bits) {
   }
 }
 
-void BitWriter::AlignToByte() {
+void StreamBitWriter::AlignToByte() {
   if (pending_ != 0) Put(0, 8 - pending_);
 }
 
-std::vector<uint8_t> BitWriter::Take() {
+std::vector<uint8_t> StreamBitWriter::Take() {
   AlignToByte();
   std::vector<uint8_t> bytes;
   bytes.swap(bytes_);
@@ -286,6 +286,12 @@ void LzStreamBuilder::RawSymbol(uint32_t mainSymbol) {
   AddSymbol(kMain, mainSymbol);
 }
 
+void LzStreamBuilder::RawBits(uint32_t value, int bits, bool alignFirst) {
+  BUILDER_REQUIRE(blockOpen_);
+  if (alignFirst) events_.push_back({EventKind::Align, 0, 0, 0});
+  AddBits(value, bits);
+}
+
 void LzStreamBuilder::NewTables(const HeaderOptions& header) {
   AddSymbol(kMain, 256);
   AddBits(1, 1);
@@ -361,6 +367,9 @@ void LzStreamBuilder::EncodePendingBlock() {
         break;
       case EventKind::Bits:
         writer_.Put(event.value, event.bits);
+        break;
+      case EventKind::Align:
+        writer_.AlignToByte();
         break;
       case EventKind::FileEnd:
         files_[filesWritten_++].packed = writer_.Take();

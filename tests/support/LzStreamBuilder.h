@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-class BitWriter {
+class StreamBitWriter {
  public:
   // The low `bits` bits of `value`, most significant first; bits 0..32.
   void Put(uint32_t value, int bits);
@@ -68,6 +68,9 @@ class LzStreamBuilder {
   void ShortMatch(uint32_t distance);
   // A main-table symbol whose meaning the model does not follow (e.g. a filter definition).
   void RawSymbol(uint32_t mainSymbol);
+  // Bits the model does not follow, after padding to a byte boundary if asked (for headers the
+  // decoder should reject, such as a context-model block).
+  void RawBits(uint32_t value, int bits, bool alignFirst = false);
   // Ends the block and starts a new one with fresh tables in the same entry.
   void NewTables(const HeaderOptions& header = {});
   // Ends the entry; `newTablesForNext` makes the next solid entry begin with a block header.
@@ -78,11 +81,13 @@ class LzStreamBuilder {
   // The decoder state the builder mirrors.
   uint32_t PrevLowDigit() const { return prevLowDigit_; }
   int LowDigitRepeatLeft() const { return lowDigitRepeat_; }
+  // The last four match distances, most recent first (0 where there was none).
+  const uint32_t* RepeatDistances() const { return repDist_; }
   // Bytes produced since the last non-solid entry began.
   size_t StreamSize() const { return history_.size(); }
 
  private:
-  enum class EventKind : uint8_t { Symbol, Bits, Header, FileEnd };
+  enum class EventKind : uint8_t { Symbol, Bits, Align, Header, FileEnd };
   enum Table : uint8_t { kMain, kDistance, kLowDistance, kRepeatLength, kTableCount };
   struct Event {
     EventKind kind;
@@ -106,7 +111,7 @@ class LzStreamBuilder {
   bool fileOpen_ = false;
   HeaderOptions blockHeader_;
   // Encoder side.
-  BitWriter writer_;
+  StreamBitWriter writer_;
   uint8_t prevLengths_[404] = {};
   bool tablesValid_ = false;
   size_t filesWritten_ = 0;
