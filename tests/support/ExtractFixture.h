@@ -21,6 +21,10 @@ using Tree = std::map<std::string, std::string>;
 constexpr const char* kDirMark = "<dir>";
 
 class ExtractFixture : public ::testing::Test {
+ public:
+  static Tree TreeOf(const std::filesystem::path& folder);
+  static std::string ReadFile(const std::filesystem::path& path);
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -37,9 +41,6 @@ class ExtractFixture : public ::testing::Test {
   // Everything under the root except the destination's own contents and the archives: must stay
   // empty apart from the folders leading to the destination.
   Tree OutsideTree() const;
-  static Tree TreeOf(const std::filesystem::path& folder);
-  static std::string ReadFile(const std::filesystem::path& path);
-
   // A root whose path depends only on the test's name, so that a death test's child process (a
   // fresh run of the test on Windows) works in the very folder its parent inspects afterwards.
   bool stableRoot = false;

@@ -11,6 +11,9 @@ struct ToolCommand {
 };
 
 int ListCommand(int argc, char** argv);
+int ExtractCommand(int argc, char** argv);
+int TestCommand(int argc, char** argv);
+int CommentCommand(int argc, char** argv);
 
 // Prints "usage: zeb <name> <arguments>" to stderr and returns kExitUsage.
 int UsageError(const char* name);

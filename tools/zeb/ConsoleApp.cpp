@@ -1,34 +1,175 @@
 #include "ConsoleApp.h"
 
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
-ConsoleApp::ConsoleApp() { SetApplication(this); }
+#include "Terminal.h"
+#include "platform/FileSystem.h"
+#include "platform/Strings.h"
+#include "platform/TimeRecord.h"
 
-ConsoleApp::~ConsoleApp() { SetApplication(nullptr); }
+ConsoleApp::ConsoleApp() {
+  // Unbuffered, so that a typed password never rests in the stream's own buffer.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  progressOnTerminal_ = StderrIsTerminal();
+  SetApplication(this);
+}
+
+ConsoleApp::~ConsoleApp() {
+  ClearProgress();
+  SecureWipe(savedPassword_, sizeof savedPassword_);
+  SetApplication(nullptr);
+}
+
+void ConsoleApp::ClearProgress() {
+  if (shownPercent_ < 0) return;
+  std::fputs("\r     \r", stderr);
+  shownPercent_ = -1;
+}
 
 void ConsoleApp::AppendLogLine(const char* text, bool isError) {
+  ClearProgress();
   std::FILE* stream = isError ? stderr : stdout;
   std::fputs(text, stream);
   std::fputc('\n', stream);
+  // Keeps stdout and stderr lines in their order when both go to the same place.
+  std::fflush(stream);
 }
 
-bool ConsoleApp::AskPassword(PasswordKind, const char*, char* password, size_t) {
-  password[0] = 0;
-  runState_ = kBreakRequested;
-  return false;
+bool ConsoleApp::AskPassword(PasswordKind, const char* name, char* password, size_t size) {
+  if (savedPassword_[0] == 0) {
+    if (!StdinIsTerminal()) {
+      password[0] = 0;
+      runState_ = kBreakRequested;
+      return false;
+    }
+    ClearProgress();
+    std::fprintf(stderr, "Enter password for %s: ", name);
+    char typed[kPasswordSize];
+    bool answered = ReadAnswerLine(typed, sizeof typed, false);
+    if (!answered) {
+      SecureWipe(typed, sizeof typed);
+      password[0] = 0;
+      runState_ = kBreakRequested;
+      return false;
+    }
+    StrCopyN(savedPassword_, typed, sizeof savedPassword_ - 1);
+    savedPassword_[sizeof savedPassword_ - 1] = 0;
+    SecureWipe(typed, sizeof typed);
+  }
+  StrCopyN(password, savedPassword_, size - 1);
+  password[size - 1] = 0;
+  return password[0] != 0;
 }
 
-bool ConsoleApp::AskNextVolume(char*) { return false; }
-
-char ConsoleApp::AskReplace(char*, uint64_t, uint32_t) {
-  runState_ = kBreakRequested;
-  return 'C';
+bool ConsoleApp::AskNextVolume(char* name) {
+  // "Yes" accepts the proposed name only when it is there: accepting a missing file would ask
+  // the same question forever.
+  if (assumeYes) return Exists(name, nullptr);
+  if (!StdinIsTerminal()) return false;
+  ClearProgress();
+  std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (empty to cancel): ", name);
+  char typed[kNameSize];
+  if (!ReadAnswerLine(typed, sizeof typed, true) || typed[0] == 0) return false;
+  StrCopy(name, typed);
+  return true;
 }
 
-bool ConsoleApp::AskRetryWrite(const char*, const char*) { return false; }
+char ConsoleApp::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
+  if (overwriteAll || assumeYes) {
+    ClearAttributes(name, nullptr);
+    return 'Y';
+  }
+  if (skipExisting) return 'N';
+  if (!StdinIsTerminal()) {
+    runState_ = kBreakRequested;
+    return 'C';
+  }
+  return AskReplaceOnTerminal(name, newSize, newDosTime);
+}
 
-void ConsoleApp::ShowProgress(uint64_t, uint64_t) {}
+char ConsoleApp::AskReplaceOnTerminal(char* name, uint64_t newSize, uint32_t newDosTime) {
+  ClearProgress();
+  TimeRecord time;
+  time.FromDosTime(newDosTime);
+  for (;;) {
+    std::fprintf(stderr,
+                 "%s already exists. Replace it with the archived file (%" PRIu64
+                 " bytes, modified on %04u-%02u-%02u %02u:%02u:%02u)?\n"
+                 "[Y]es, [N]o, [A]ll, n[E]ver, [R]ename, [Q]uit: ",
+                 name, newSize, time.year, time.month, time.day, time.hour, time.minute, time.second);
+    char typed[kNameSize];
+    if (!ReadAnswerLine(typed, sizeof typed, true)) {
+      runState_ = kBreakRequested;
+      return 'C';
+    }
+    switch (typed[0]) {
+      case 'y':
+      case 'Y':
+        ClearAttributes(name, nullptr);
+        return 'Y';
+      case 'n':
+      case 'N':
+        return 'N';
+      case 'a':
+      case 'A':
+        overwriteAll = true;
+        ClearAttributes(name, nullptr);
+        return 'Y';
+      case 'e':
+      case 'E':
+        skipExisting = true;
+        return 'N';
+      case 'r':
+      case 'R':
+        std::fputs("New name: ", stderr);
+        if (!ReadAnswerLine(typed, sizeof typed, true)) {
+          runState_ = kBreakRequested;
+          return 'C';
+        }
+        if (typed[0] == 0) continue;  // no name: the question comes again
+        StrCopy(name, typed);
+        return 'R';
+      case 'q':
+      case 'Q':
+        runState_ = kBreakRequested;
+        return 'C';
+      default:
+        continue;
+    }
+  }
+}
+
+bool ConsoleApp::AskRetryWrite(const char* text, const char* caption) {
+  if (!StdinIsTerminal()) return false;
+  ClearProgress();
+  std::fprintf(stderr, "%s: %s\nRetry? [y/N]: ", caption, text);
+  char typed[16];
+  if (!ReadAnswerLine(typed, sizeof typed, true)) return false;
+  return typed[0] == 'y' || typed[0] == 'Y';
+}
+
+void ConsoleApp::ShowProgress(uint64_t total, uint64_t done) {
+  if (!progressOnTerminal_) return;
+  // The module's progress bar arithmetic: 32-bit amounts, scaled down past a million.
+  uint32_t t = static_cast<uint32_t>(total);
+  uint32_t d = static_cast<uint32_t>(done);
+  if (d > 1000000) {
+    t >>= 8;
+    d >>= 8;
+  }
+  int percent = t == 0 ? 0 : d > t ? 100 : static_cast<int>(static_cast<uint64_t>(d) * 100 / t);
+  if (percent == shownPercent_) return;
+  shownPercent_ = percent;
+  std::fprintf(stderr, "\r%3d%%", percent);
+  std::fflush(stderr);
+}
 
 void ConsoleApp::PumpOneMessage() {}
 
-void ConsoleApp::FinishAfterFatalError() { std::fflush(stdout); }
+void ConsoleApp::FinishAfterFatalError() {
+  ClearProgress();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}

@@ -1,13 +1,16 @@
-// The console tool's application: log lines to stdout, error lines to stderr. Questions are
-// answered as Cancel would answer them, so the tool never waits for input it cannot get.
+// The console tool's application: log lines to stdout, error lines to stderr, a progress bar on
+// stderr when it is a terminal. Questions are asked on the terminal; without one (and without a
+// preset answer) each is answered as Cancel would answer it, so the tool never waits for input
+// it cannot get.
 #pragma once
 
+#include "crypt/KeyDerivation.h"
 #include "extract/Application.h"
 
 class ConsoleApp : public Application {
  public:
   ConsoleApp();   // installs itself as the process's application
-  ~ConsoleApp() override;
+  ~ConsoleApp() override;  // wipes the saved password
 
   void AppendLogLine(const char* text, bool isError) override;
   bool AskPassword(PasswordKind kind, const char* name, char* password, size_t size) override;
@@ -23,7 +26,19 @@ class ConsoleApp : public Application {
 
   int ErrorCount() const { return errorCount_; }
 
+  // Preset answers to the replace question (and, for assumeYes, to the next-volume question).
+  bool overwriteAll = false;
+  bool skipExisting = false;
+  bool assumeYes = false;
+
  private:
+  char AskReplaceOnTerminal(char* name, uint64_t newSize, uint32_t newDosTime);
+  void ClearProgress();
+
   int runState_ = kRunning;
   int errorCount_ = 0;
+  bool progressOnTerminal_ = false;
+  int shownPercent_ = -1;
+  // Entered once and reused, as the module's password dialog does.
+  char savedPassword_[kPasswordSize] = {};
 };

@@ -9,6 +9,9 @@ namespace {
 
 const ToolCommand kCommands[] = {
     {"l", ListCommand, "[-j] [-p PASSWORD] ARCHIVE"},
+    {"x", ExtractCommand, "[-p PASSWORD] [-o+|-o-] [-y] ARCHIVE [DEST]"},
+    {"t", TestCommand, "[-p PASSWORD] ARCHIVE"},
+    {"c", CommentCommand, "[-p PASSWORD] ARCHIVE"},
 };
 
 const ToolCommand* FindCommand(const char* name) {

@@ -1,0 +1,98 @@
+#include "Terminal.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+#include "platform/Strings.h"
+
+namespace {
+
+// Turns the terminal's echo off for its lifetime.
+class EchoOff {
+ public:
+  EchoOff() {
+#ifdef _WIN32
+    input_ = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetConsoleMode(input_, &saved_)) {
+      active_ = SetConsoleMode(input_, saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+    }
+#else
+    if (tcgetattr(STDIN_FILENO, &saved_) == 0) {
+      termios quiet = saved_;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      quiet.c_lflag |= ECHONL;
+      active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+#endif
+  }
+  ~EchoOff() {
+    if (!active_) return;
+#ifdef _WIN32
+    SetConsoleMode(input_, saved_);
+    std::fputc('\n', stderr);
+#else
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+#endif
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  bool active_ = false;
+#ifdef _WIN32
+  HANDLE input_;
+  DWORD saved_ = 0;
+#else
+  termios saved_{};
+#endif
+};
+
+bool ReadLineFromStdin(char* buffer, size_t size) {
+  if (std::fgets(buffer, static_cast<int>(size), stdin) == nullptr) {
+    buffer[0] = 0;
+    return false;
+  }
+  size_t length = std::strlen(buffer);
+  bool complete = length > 0 && buffer[length - 1] == '\n';
+  while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) buffer[--length] = 0;
+  // A line longer than the buffer: the rest is read and dropped, never taken as the next answer.
+  if (!complete) {
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StdinIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+bool ReadAnswerLine(char* buffer, size_t size, bool echo) {
+  std::fflush(stderr);
+  if (echo) return ReadLineFromStdin(buffer, size);
+  EchoOff quiet;
+  return ReadLineFromStdin(buffer, size);
+}
