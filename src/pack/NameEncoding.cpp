@@ -46,9 +46,8 @@ uint8_t MostCommonHighByte(const wchar16* wide) {
 }  // namespace
 
 bool WideToOemName(const wchar16* wide, char* oem, size_t capacity) {
-  // Character by character, so a character the ANSI code page lacks costs one '_' instead of
-  // turning into a '?' that would read as a wildcard in the fallback name.
-  char ansi[kNameSize];
+  // Character by character, so a character that the ANSI or the OEM code page lacks costs one
+  // '_' instead of turning into a '?' that would read as a wildcard in the fallback name.
   size_t used = 0;
   for (const wchar16* p = wide; *p != 0;) {
     wchar16 one[3] = {p[0], 0, 0};
@@ -58,20 +57,16 @@ bool WideToOemName(const wchar16* wide, char* oem, size_t capacity) {
       units = 2;
     }
     char piece[16];
-    if (!ToNarrow(one, piece, sizeof(piece)) || piece[0] == 0 ||
-        (StrEqual(piece, "?") == 0 && one[0] != '?')) {
-      StrCopy(piece, "_");
-    }
+    bool ok = ToNarrow(one, piece, sizeof(piece)) && piece[0] != 0;
+    if (ok) AnsiToOem(piece, piece);
+    if (!ok || piece[0] == 0 || (StrEqual(piece, "?") == 0 && one[0] != '?')) StrCopy(piece, "_");
     size_t n = StrLen(piece);
-    if (used + n >= sizeof(ansi) || used + n >= capacity) return false;
-    MemCopy(ansi + used, piece, n);
+    if (used + n >= capacity) return false;
+    MemCopy(oem + used, piece, n);
     used += n;
     p += units;
   }
-  ansi[used] = 0;
-  AnsiToOem(ansi, ansi);
-  if (StrLen(ansi) >= capacity) return false;
-  StrCopy(oem, ansi);
+  oem[used] = 0;
   return true;
 }
 

@@ -1,0 +1,418 @@
+// Whole archives from the maker, checked by the reader and the extraction engine: encryption of
+// entries and headers, volume sets in both namings, self-extracting files, the comment, times
+// and attributes, and what happens to bad inputs and failed runs.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#else
+#include <windows.h>
+#endif
+
+#include "archive/Archive.h"
+#include "archive/MarkerSearch.h"
+#include "extract/ExtractOptions.h"
+#include "platform/Strings.h"
+#include "support/PackFixture.h"
+
+namespace fs = std::filesystem;
+using namespace zebtest;
+
+namespace {
+
+std::string Slurp(const fs::path& path) { return ExtractFixture::ReadFile(path); }
+
+void Spill(const fs::path& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.string().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+bool LogHas(const ScriptedApp& app, const std::string& start) {
+  for (const auto& line : app.log) {
+    if (line.text.rfind(start, 0) == 0) return true;
+  }
+  return false;
+}
+
+class PackArchive : public PackFixture {
+ protected:
+  Tree Small() const {
+    return {{"one.txt", "the first file\n"},
+            {"two.bin", RandomBytes(5000, 9)},
+            {"sub", kDirMark},
+            {"sub/three.txt", CompressibleText(7000, 5)}};
+  }
+  // Inputs that give exactly the Small() tree.
+  std::vector<std::string> SmallInputs() const { return {"one.txt", "two.bin", "sub"}; }
+};
+
+// ---- Encryption ----------------------------------------------------------------------------
+
+TEST_F(PackArchive, EncryptedEntriesNeedThePassword) {
+  Tree tree = Small();
+  MakeSource(tree);
+  PackSettings settings;
+  settings.password = "s3cret";
+  ASSERT_EQ(Pack(settings, "enc.zeb", SmallInputs()), kPackOk);
+
+  std::string bytes = Slurp(ArchivePath("enc.zeb"));
+  EXPECT_EQ(bytes.find("the first file"), std::string::npos);  // data is not readable
+  EXPECT_NE(bytes.find("one.txt"), std::string::npos);         // names are
+  std::vector<FileHeader> headers = ReadHeaders(ArchivePath("enc.zeb"));
+  ASSERT_EQ(headers.size(), 4u);
+  for (const FileHeader& h : headers) {
+    bool folder = (h.flags & kFileDirectoryMask) == kFileDirectoryMask;
+    EXPECT_EQ((h.flags & (kFileEncrypted | kFileSalt)) != 0, !folder) << h.name;
+    if (!folder) {
+      EXPECT_EQ(h.totalPackedSize % 16, 0u) << h.name;
+      EXPECT_GE(h.unpackVersion, 29) << h.name;
+    }
+  }
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(headers[0].salt), 8),
+            std::string(reinterpret_cast<const char*>(headers[1].salt), 8));
+
+  ExtractionRequest request;
+  request.password = "s3cret";
+  EXPECT_EQ(Extract(ArchivePath("enc.zeb"), request), 0) << app.Transcript();
+  EXPECT_EQ(DestTree(), tree);
+}
+
+TEST_F(PackArchive, AWrongPasswordFailsTheCrcAndLeavesNoFile) {
+  MakeSource({{"one.txt", "the first file\n"}});
+  PackSettings settings;
+  settings.password = "right";
+  ASSERT_EQ(Pack(settings, "enc.zeb", {"one.txt"}), kPackOk);
+  ExtractionRequest request;
+  request.password = "wrong";
+  EXPECT_EQ(Extract(ArchivePath("enc.zeb"), request), 3);
+  EXPECT_TRUE(DestTree().empty());
+}
+
+// A password of 40 characters makes the version-29 derivation rewrite its own input; maker and
+// reader must agree on that as well.
+TEST_F(PackArchive, EncryptedHeadersHideNamesAndReadWithThePassword) {
+  const std::string password = "a long passphrase of forty characters ok";
+  ASSERT_EQ(password.size(), 40u);
+  Tree tree = Small();
+  MakeSource(tree);
+  PackSettings settings;
+  settings.password = password;
+  settings.encryptHeaders = true;
+  ASSERT_EQ(Pack(settings, "hidden.zeb", SmallInputs()), kPackOk);
+
+  std::string bytes = Slurp(ArchivePath("hidden.zeb"));
+  EXPECT_EQ(bytes.find("three.txt"), std::string::npos);
+  EXPECT_EQ(bytes.find("one.txt"), std::string::npos);
+  bool broken = true;
+  EXPECT_EQ(ReadHeaders(ArchivePath("hidden.zeb"), password, &broken).size(), 4u);
+  EXPECT_FALSE(broken);
+
+  // Without a password given, the reader asks for it when the archive is opened.
+  app.passwords.push_back(password);
+  EXPECT_EQ(Extract(ArchivePath("hidden.zeb")), 0) << app.Transcript();
+  EXPECT_EQ(DestTree(), tree);
+  EXPECT_EQ(app.passwordPrompts.size(), 1u);
+}
+
+// ---- Volumes -------------------------------------------------------------------------------
+
+struct VolumeCase {
+  const char* label;
+  bool oldNaming;
+  std::string password;
+  bool encryptHeaders;
+  std::vector<std::string> expected;  // the files in the archives folder, sorted
+  std::string first;                  // the volume extraction starts from
+};
+
+class PackVolumes : public PackArchive, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(PackVolumes, SplitFilesComeBackWhole) {
+  const VolumeCase& c = GetParam();
+  Tree tree = Small();
+  tree["big.bin"] = RandomBytes(9000, 11);
+  MakeSource(tree);
+  PackSettings settings;
+  settings.volumeSize = 4000;
+  settings.oldNaming = c.oldNaming;
+  settings.password = c.password;
+  settings.encryptHeaders = c.encryptHeaders;
+  PackSummary summary;
+  ASSERT_EQ(Pack(settings, "set.zeb", {"one.txt", "two.bin", "sub", "big.bin"}, &summary), kPackOk)
+      << (packLog.errors.empty() ? "" : packLog.errors[0]);
+  EXPECT_EQ(ArchiveFolder(), c.expected);
+  EXPECT_EQ(summary.volumes, c.expected.size());
+  for (const std::string& name : c.expected) EXPECT_LE(fs::file_size(archives / name), 4000u) << name;
+
+  ExtractionRequest request;
+  request.password = c.password.empty() ? nullptr : c.password.c_str();
+  EXPECT_EQ(Extract(ArchivePath(c.first), request), 0) << app.Transcript();
+  EXPECT_EQ(DestTree(), tree);
+  // Every part's packed CRC matched; no volume had to be asked for.
+  EXPECT_FALSE(LogHas(app, "Packed data CRC failed")) << app.Transcript();
+  EXPECT_TRUE(app.volumePrompts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Namings, PackVolumes,
+    ::testing::Values(
+        VolumeCase{"new", false, "", false,
+                   {"set.part1.zeb", "set.part2.zeb", "set.part3.zeb", "set.part4.zeb",
+                    "set.part5.zeb", "set.part6.zeb"},
+                   "set.part1.zeb"},
+        VolumeCase{"old", true, "", false,
+                   {"set.z00", "set.z01", "set.z02", "set.z03", "set.z04", "set.zeb"},
+                   "set.zeb"},
+        VolumeCase{"encrypted", false, "pw", true,
+                   {"set.part1.zeb", "set.part2.zeb", "set.part3.zeb", "set.part4.zeb",
+                    "set.part5.zeb", "set.part6.zeb"},
+                   "set.part1.zeb"}),
+    [](const ::testing::TestParamInfo<VolumeCase>& info) { return info.param.label; });
+
+// The CRC of each part is of that part's own packed bytes: damage in one part is named when
+// the reader leaves that volume.
+TEST_F(PackArchive, DamageInsideAPartIsCaughtAtTheVolumeSwitch) {
+  MakeSource({{"big.bin", RandomBytes(9000, 11)}});
+  PackSettings settings;
+  settings.volumeSize = 4000;
+  ASSERT_EQ(Pack(settings, "set.zeb", {"big.bin"}), kPackOk);
+  std::string part1 = Slurp(archives / "set.part1.zeb");
+  part1[part1.size() - 100] ^= 0x01;  // inside the data, before the end block
+  Spill(archives / "set.part1.zeb", part1);
+  EXPECT_EQ(Extract(ArchivePath("set.part1.zeb")), 3);
+  EXPECT_TRUE(LogHas(app, "Packed data CRC failed in big.bin")) << app.Transcript();
+}
+
+// ---- Self-extracting files -------------------------------------------------------------
+
+class PackSfx : public PackArchive {
+ protected:
+  void SetUp() override {
+    PackArchive::SetUp();
+    module = std::string("MZ") + CompressibleText(6000, 21);
+    modulePath = (root / "module.bin").string();
+    Spill(modulePath, module);
+  }
+  std::string module;
+  std::string modulePath;
+};
+
+TEST_F(PackSfx, ModuleThenArchive) {
+  Tree tree = Small();
+  MakeSource(tree);
+  PackSettings settings;
+  settings.module = modulePath;
+  PackSummary summary;
+  ASSERT_EQ(Pack(settings, "setup", SmallInputs(), &summary), kPackOk);
+  ASSERT_EQ(ArchiveFolder(), std::vector<std::string>{"setup.exe"});
+  std::string bytes = Slurp(archives / "setup.exe");
+  EXPECT_EQ(bytes.substr(0, module.size()), module);
+  EXPECT_EQ(summary.bytesOut, bytes.size() - module.size());
+
+  Archive archive;
+  ASSERT_TRUE(archive.Open(ArchivePath("setup.exe").c_str()));
+  EXPECT_EQ(archive.archiveStart, module.size());
+  archive.Close();
+  EXPECT_EQ(Extract(ArchivePath("setup.exe")), 0) << app.Transcript();
+  EXPECT_EQ(DestTree(), tree);
+}
+
+TEST_F(PackSfx, FirstVolumeCarriesTheModule) {
+  Tree tree = Small();
+  MakeSource(tree);
+  for (bool oldNaming : {false, true}) {
+    PackSettings settings;
+    settings.module = modulePath;
+    settings.volumeSize = 5000;
+    settings.oldNaming = oldNaming;
+    ASSERT_EQ(Pack(settings, "setup.exe", SmallInputs()), kPackOk);
+    std::vector<std::string> expected =
+        oldNaming ? std::vector<std::string>{"setup.exe", "setup.z00", "setup.z01"}
+                  : std::vector<std::string>{"setup.part1.exe", "setup.part2.zeb", "setup.part3.zeb"};
+    EXPECT_EQ(ArchiveFolder(), expected);
+    EXPECT_EQ(Slurp(archives / expected[0]).substr(0, module.size()), module);
+    EXPECT_EQ(Extract(ArchivePath(expected[0])), 0) << app.Transcript();
+    EXPECT_EQ(DestTree(), tree);
+    for (const std::string& name : expected) fs::remove(archives / name);
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+  }
+}
+
+TEST_F(PackSfx, UnusableModulesAreRefusedAndNothingIsWritten) {
+  MakeSource({{"one.txt", "x"}});
+  uint8_t marker[kMarkerSize];
+  GetArchiveMarker(marker);
+  const std::string withMarker = "MZ" + std::string(reinterpret_cast<char*>(marker), kMarkerSize) + "tail";
+  const std::string tooLarge(kMarkerSearchWindow + 1, 'M');
+  for (const std::string& bad : {withMarker, tooLarge, std::string("MZ")}) {
+    Spill(modulePath, bad);
+    PackSettings settings;
+    settings.module = modulePath;
+    EXPECT_EQ(Pack(settings, "setup.exe", {"one.txt"}), kPackFailed) << bad.size();
+    EXPECT_TRUE(ArchiveFolder().empty());
+  }
+  // The largest module the reader still looks past.
+  Spill(modulePath, std::string(kMarkerSearchWindow, 'M'));
+  PackSettings settings;
+  settings.module = modulePath;
+  ASSERT_EQ(Pack(settings, "setup.exe", {"one.txt"}), kPackOk);
+  EXPECT_EQ(Extract(ArchivePath("setup.exe")), 0) << app.Transcript();
+}
+
+// ---- Comment, times, attributes -----------------------------------------------------------
+
+TEST_F(PackArchive, TheCommentIsReadAsTheScript) {
+  const std::string script =
+      "Path=Kolbix Demo\nSetup=readme.txt\nText\n{\n<b>Kolbix demo</b>\n}\n" + CompressibleText(3000, 8);
+  MakeSource({{"readme.txt", "read me"}, {"script.txt", script}});
+  PackSettings settings;
+  settings.commentFile = "script.txt";
+  ASSERT_EQ(Pack(settings, "c.zeb", {"readme.txt"}), kPackOk);
+
+  Archive archive;
+  ASSERT_TRUE(archive.Open(ArchivePath("c.zeb").c_str()));
+  EXPECT_TRUE(archive.hasComment);
+  DynArray<char> text;
+  ASSERT_TRUE(archive.ReadComment(text));
+  EXPECT_EQ(std::string(text.Data(), text.Size()), script);
+  archive.Close();
+  EXPECT_EQ(Extract(ArchivePath("c.zeb")), 0) << app.Transcript();
+  EXPECT_EQ(DestTree(), (Tree{{"readme.txt", "read me"}}));
+}
+
+TEST_F(PackArchive, TimesToTheTenthMicrosecondAndAttributes) {
+  MakeSource({{"timed.txt", "t"}, {"locked.txt", "l"}, {"dir", kDirMark}, {"dir/x", "x"}});
+  // An odd second and a remainder that needs all three bytes.
+  auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  stamp = std::chrono::time_point_cast<std::chrono::seconds>(stamp);
+  stamp += std::chrono::seconds(1) - std::chrono::seconds(
+      std::chrono::duration_cast<std::chrono::seconds>(stamp.time_since_epoch()).count() % 2);
+  stamp += std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::nanoseconds(123456700));
+  fs::last_write_time(source / "timed.txt", stamp);
+  fs::permissions(source / "locked.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+
+  ASSERT_EQ(Pack(PackSettings(), "t.zeb", {"timed.txt", "locked.txt", "dir"}), kPackOk);
+  std::vector<FileHeader> headers = ReadHeaders(ArchivePath("t.zeb"));
+  ASSERT_EQ(headers.size(), 4u);
+  EXPECT_EQ(headers[0].mtime.remainder, 1234567u);
+  EXPECT_EQ(headers[0].mtime.second % 2, 1u);
+  EXPECT_EQ(headers[0].attributes, 0x20u);
+  EXPECT_EQ(headers[1].attributes, 0x21u);
+  EXPECT_EQ(headers[2].attributes, 0x10u);
+
+  ASSERT_EQ(Extract(ArchivePath("t.zeb")), 0) << app.Transcript();
+  EXPECT_EQ(fs::last_write_time(dest / "timed.txt"), stamp);
+  EXPECT_EQ(fs::status(dest / "locked.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_NE(fs::status(dest / "timed.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_TRUE(fs::is_directory(dest / "dir"));
+}
+
+// ---- Inputs --------------------------------------------------------------------------------
+
+TEST_F(PackArchive, InputFormsGiveRelativeNames) {
+  MakeSource({{"top.txt", "t"}, {"dir", kDirMark}, {"dir/a.txt", "a"}, {"dir/b.log", "b"},
+              {"dir/inner", kDirMark}, {"dir/inner/c.txt", "c"}});
+  struct Case {
+    std::vector<std::string> inputs;
+    bool recurse;
+    std::vector<std::string> names;
+    int code;
+  } cases[] = {
+      {{"dir"}, true, {"dir", "dir\\a.txt", "dir\\b.log", "dir\\inner", "dir\\inner\\c.txt"}, kPackOk},
+      {{"dir/"}, true, {"a.txt", "b.log", "inner", "inner\\c.txt"}, kPackOk},
+      {{"dir/"}, false, {"a.txt", "b.log"}, kPackOk},
+      {{"dir/*.txt"}, false, {"a.txt"}, kPackOk},
+      {{"./dir/inner/../a.txt"}, false, {"a.txt"}, kPackOk},
+      {{"dir/inner/.."}, false, {"a.txt", "b.log"}, kPackOk},
+      {{fs::absolute(source / "dir" / "inner").string()}, true, {"inner", "inner\\c.txt"}, kPackOk},
+      {{"dir", "top.txt"}, false, {"top.txt"}, kPackInputsLeftOut},  // a folder needs -r
+      {{"top.txt", "missing.txt"}, false, {"top.txt"}, kPackInputsLeftOut},
+      {{"dir/a.txt", "dir/inner/../a.txt"}, false, {"a.txt"}, kPackInputsLeftOut},  // same name
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    PackSettings settings;
+    settings.recurse = c.recurse;
+    std::string name = "in" + std::to_string(n++) + ".zeb";
+    EXPECT_EQ(Pack(settings, name, c.inputs), c.code) << c.inputs[0];
+    std::vector<std::string> names;
+    for (const FileHeader& h : ReadHeaders(ArchivePath(name))) names.push_back(h.name);
+    EXPECT_EQ(names, c.names) << c.inputs[0];
+  }
+}
+
+TEST_F(PackArchive, TheArchiveIsNotPackedIntoItself) {
+  MakeSource({{"a.txt", "a"}, {"old.part1.zeb", "stale volume"}, {"old.part2.zeb", "stale"},
+              {"keep.zeb", "someone else's"}});
+  PackSettings settings;
+  settings.volumeSize = 100000;
+  // The archive is written into the folder being packed, over a stale set of the same name.
+  fs::path saved = fs::current_path();
+  fs::current_path(source);
+  PackOptions options;
+  options.recurse = true;
+  options.volumeSize = 100000;
+  const char* inputs[] = {"."};
+  int code = CreateArchive(options, "old.zeb", inputs, 1, packLog, nullptr);
+  fs::current_path(saved);
+  EXPECT_EQ(code, kPackOk);
+  EXPECT_EQ(packLog.notes.size(), 2u);
+  std::vector<std::string> names;
+  for (const FileHeader& h : ReadHeaders((source / "old.part1.zeb").string())) names.push_back(h.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "keep.zeb"}));
+}
+
+// A FIFO or socket would block or fail on open; a file another process holds without sharing
+// cannot be read. Either way it is reported, left out, and the rest is archived.
+TEST_F(PackArchive, UnreadableInputsAreReportedAndSkipped) {
+  MakeSource({{"good.txt", "good"}, {"bad", ""}});
+#ifndef _WIN32
+  fs::remove(source / "bad");
+  ASSERT_EQ(mkfifo((source / "bad").c_str(), 0644), 0);
+#else
+  HANDLE lock = CreateFileW((source / "bad").wstring().c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+#endif
+  EXPECT_EQ(Pack(PackSettings(), "u.zeb", {"good.txt", "bad"}), kPackInputsLeftOut);
+#ifdef _WIN32
+  CloseHandle(lock);
+#endif
+  ASSERT_EQ(packLog.errors.size(), 1u);
+  EXPECT_NE(packLog.errors[0].find("bad"), std::string::npos);
+  EXPECT_EQ(Extract(ArchivePath("u.zeb")), 0) << app.Transcript();
+  EXPECT_EQ(DestTree(), (Tree{{"good.txt", "good"}}));
+}
+
+// A run that fails leaves neither an archive nor a temporary file behind, even after volumes
+// were already complete.
+TEST_F(PackArchive, AFailedRunLeavesNothing) {
+  std::string longName(200, 'n');
+  MakeSource({{"a.bin", RandomBytes(3000, 1)}, {"b.bin", RandomBytes(3000, 2)}, {longName, "late"}});
+  PackSettings settings;
+  settings.volumeSize = 260;  // room for the short names, not for the long one's header
+  EXPECT_EQ(Pack(settings, "f.zeb", {"a.bin", "b.bin", longName}), kPackFailed);
+  EXPECT_TRUE(ArchiveFolder().empty());
+  ASSERT_FALSE(packLog.errors.empty());
+
+  // An existing archive of the same name survives a failed run untouched.
+  Spill(archives / "f.part1.zeb", "previous");
+  EXPECT_EQ(Pack(settings, "f.zeb", {"a.bin", "b.bin", longName}), kPackFailed);
+  EXPECT_EQ(ArchiveFolder(), std::vector<std::string>{"f.part1.zeb"});
+  EXPECT_EQ(Slurp(archives / "f.part1.zeb"), "previous");
+}
+
+}  // namespace
