@@ -14,6 +14,7 @@ int ListCommand(int argc, char** argv);
 int ExtractCommand(int argc, char** argv);
 int TestCommand(int argc, char** argv);
 int CommentCommand(int argc, char** argv);
+int AddCommand(int argc, char** argv);
 
 // Prints "usage: zeb <name> <arguments>" to stderr and returns kExitUsage.
 int UsageError(const char* name);
