@@ -17,7 +17,7 @@ class HuffmanTable {
   void Build(const uint8_t* lengths, int count);
 
   // One symbol; its code is consumed.
-  uint32_t Decode(BitInput& in) const {
+  uint32_t Decode(BitCursor& in) const {
     uint32_t v = in.Peek16() & 0xFFFE;
     uint32_t quick = quick_[v >> (16 - kQuickBits)];
     if (quick != 0) {

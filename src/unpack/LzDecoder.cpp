@@ -6,17 +6,16 @@
 
 // Why the loop may read and write without per-item bounds checks:
 //
-// Input. The loop refills whenever fewer than kRefillMargin (30) valid bytes remain ahead of
-// bytePos, so an item starts at most 30 bytes before the end of the data while data remain.
-// The longest LZ item is a new-distance match: a main symbol (15 bits), length extra bits (5),
-// a distance symbol (15), the upper distance bits (14) and a low-digit symbol (15), 64 bits in
-// all, so the item ends within 8 bytes of its start, and Peek16 looks at most 2 bytes past the
-// byte it starts in; 8 + 3 < 30, so every byte an item reads was delivered by the pipe. The end
-// of a block reads 17 bits before ReadCodeTables applies its own margins. Once the pipe has no
-// more data, an item may start anywhere up to dataEnd (Refill fails beyond it) and read up to 11
-// bytes further; when dataEnd is the whole buffer, the reader sits below it by the margin since
-// Refill moves the unread bytes to the front once bytePos is past the middle. Either way the
-// reads stay within BitInput::kSlack bytes past the buffer, which are allocated and zeroed.
+// Input. An item starts only with bytePos <= refillMark = dataEnd - kRefillMargin (30); the loop
+// refills first otherwise. The longest LZ item is a new-distance match: main symbol (15 bits),
+// length extra bits (5), distance symbol (15), upper distance bits (14) and low-digit symbol
+// (15), 64 bits in all, so it ends at most 8 bytes after it starts, and each Peek16 loads 4 bytes
+// from the byte it starts in. Every read thus stays below bytePos + 12 <= dataEnd - 18: while the
+// pipe has data, an item only ever reads bytes the pipe delivered. The end of a block reads 17
+// bits and then ReadCodeTables keeps its own margins (25 bytes for its fixed part, 5 per length
+// item). Once the pipe is out of data, Refill succeeds until bytePos passes dataEnd, so an item
+// may start at dataEnd and read up to 12 bytes past it (a header item 24); as dataEnd never
+// exceeds BitInput::kBufferSize, those reads stay within the kSlack zeroed bytes after it.
 //
 // Output. Before each item the loop hands the window out if fewer than kFlushMargin positions
 // stay free before flushPos, the first byte not yet written. After that flush either every
@@ -26,10 +25,44 @@
 // flushPos, which would read as "nothing unwritten" and lose a whole window of output. (A margin
 // of 260 would let a 260-byte match fill the gap exactly and lose that window.) Matches copy
 // modulo the window size, so only the position arithmetic, never the memory access, can wrap.
+namespace {
+
+// Copies `length` bytes from `distance` back, front to back and modulo the window, so that a
+// distance shorter than the length repeats the last `distance` bytes. Returns the new position.
+inline uint32_t CopyInWindow(uint8_t* window, uint32_t pos, uint32_t length, uint32_t distance) {
+  uint32_t source = (pos - distance) & kWindowMask;
+  if (distance - 1 < pos && pos + length <= kWindowSize) {
+    // Neither range wraps: eight bytes at a time when no chunk overlaps bytes it writes itself.
+    uint8_t* to = window + pos;
+    const uint8_t* from = window + source;
+    uint32_t left = length;
+    if (distance >= 8) {
+      for (; left >= 8; left -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
+    }
+    for (; left > 0; left--) *to++ = *from++;
+    return (pos + length) & kWindowMask;
+  }
+  for (uint32_t i = 0; i < length; i++) {
+    window[pos] = window[source];
+    pos = (pos + 1) & kWindowMask;
+    source = (source + 1) & kWindowMask;
+  }
+  return pos;
+}
+
+// Whether fewer than kFlushMargin positions are free before the first unwritten byte. Equal
+// positions mean that everything is written and the whole window is free; subtracting one first
+// folds that case into the single comparison.
+inline bool WindowNearlyFull(uint32_t flushPos, uint32_t windowPos) {
+  return ((flushPos - windowPos - 1) & kWindowMask) < kFlushMargin - 1;
+}
+
+}  // namespace
+
 void UnpackEngineState::DecodeFile() {
   for (;;) {
     if (in.bytePos > refillMark && !Refill()) break;
-    if (flushPos != windowPos && ((flushPos - windowPos) & kWindowMask) < kFlushMargin) {
+    if (WindowNearlyFull(flushPos, windowPos)) {
       FlushWindow();
       if (writtenSize > expectedSize) return;
     }
@@ -37,41 +70,62 @@ void UnpackEngineState::DecodeFile() {
       if (!DecodePpmStep()) break;
       continue;
     }
-    uint32_t symbol = mainTable.Decode(in);
-    if (symbol < 256) {
-      window[windowPos] = uint8_t(symbol);
-      windowPos = (windowPos + 1) & kWindowMask;
-      continue;
-    }
-    if (!DecodeLzSymbol(symbol)) break;
+    if (!DecodeLzRun()) break;
   }
   FlushWindow();
 }
 
-bool UnpackEngineState::DecodeLzSymbol(uint32_t symbol) {
+bool UnpackEngineState::DecodeLzRun() {
+  // The same checks as the outer loop, made on locals; leaving for the outer loop whenever one
+  // of them asks for a refill or a flush.
+  BitCursor bits = in;
+  uint32_t pos = windowPos;
+  uint8_t* const output = window;
+  const int32_t mark = refillMark;
+  const uint32_t firstUnwritten = flushPos;
+  do {
+    uint32_t symbol = mainTable.Decode(bits);
+    if (symbol < 256) {
+      output[pos] = uint8_t(symbol);
+      pos = (pos + 1) & kWindowMask;
+    } else if (symbol >= 258) {
+      DecodeMatch(symbol, bits, pos);
+    } else {
+      static_cast<BitCursor&>(in) = bits;
+      windowPos = pos;
+      return symbol == 256 ? EndOfBlock() : ReadLzFilterDefinition();
+    }
+  } while (bits.bytePos <= mark && !WindowNearlyFull(firstUnwritten, pos));
+  static_cast<BitCursor&>(in) = bits;
+  windowPos = pos;
+  return true;
+}
+
+void UnpackEngineState::DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t& pos) {
+  uint32_t length, distance;
   if (symbol >= 271) {
     uint32_t slot = symbol - 271;
-    uint32_t length = kLzSlots.lengthBase[slot] + 3;
-    if (int bits = kLzSlots.lengthBits[slot]) length += in.ReadBits(bits);
+    length = kLzSlots.lengthBase[slot] + 3;
+    if (int extra = kLzSlots.lengthBits[slot]) length += bits.ReadBits(extra);
 
-    uint32_t slotD = distanceTable.Decode(in);
-    uint32_t distance = kLzSlots.distanceBase[slotD] + 1;
-    int bits = kLzSlots.distanceBits[slotD];
-    if (bits > 0) {
+    uint32_t slotD = distanceTable.Decode(bits);
+    distance = kLzSlots.distanceBase[slotD] + 1;
+    int extra = kLzSlots.distanceBits[slotD];
+    if (extra > 0) {
       if (slotD <= 9) {
-        distance += in.ReadBits(bits);
+        distance += bits.ReadBits(extra);
       } else {
         // Long distances send their upper bits plainly and the low four through their own
         // table, which may also say "the same low digit as last time" for the next 16 matches.
-        if (bits > 4) {
-          distance += (in.Peek16() >> (20 - bits)) << 4;
-          in.Skip(bits - 4);
+        if (extra > 4) {
+          distance += (bits.Peek16() >> (20 - extra)) << 4;
+          bits.Skip(extra - 4);
         }
         if (lowDigitRepeat > 0) {
           lowDigitRepeat--;
           distance += prevLowDigit;
         } else {
-          uint32_t digit = lowDistanceTable.Decode(in);
+          uint32_t digit = lowDistanceTable.Decode(bits);
           if (digit == 16) {
             lowDigitRepeat = 15;
             distance += prevLowDigit;
@@ -86,83 +140,52 @@ bool UnpackEngineState::DecodeLzSymbol(uint32_t symbol) {
       length++;
       if (distance >= 0x40000) length++;
     }
-    repDist[3] = repDist[2];
-    repDist[2] = repDist[1];
-    repDist[1] = repDist[0];
-    repDist[0] = distance;
-    lastLength = length;
-    lastDistance = distance;
-    CopyMatch(length, distance);
-    return true;
-  }
-
-  if (symbol == 256) {
-    uint32_t flags = in.Peek16();
-    bool fileEnds = (flags & 0x8000) == 0;
-    bool newTables;
-    if (fileEnds) {
-      newTables = (flags & 0x4000) != 0;  // for the next entry of a solid stream
-      in.Skip(2);
-    } else {
-      newTables = true;
-      in.Skip(1);
-    }
-    tablesValid = !newTables;
-    if (fileEnds) return false;
-    return ReadCodeTables();
-  }
-
-  if (symbol == 257) return ReadLzFilterDefinition();
-
-  if (symbol == 258) {
-    if (lastLength != 0) CopyMatch(lastLength, lastDistance);
-    return true;
-  }
-
-  if (symbol < 263) {
+  } else if (symbol >= 263) {
+    uint32_t slot = symbol - 263;
+    distance = kLzSlots.shortBase[slot] + 1 + bits.ReadBits(kLzSlots.shortBits[slot]);
+    length = 2;
+  } else if (symbol >= 259) {
     uint32_t k = symbol - 259;
-    uint32_t distance = repDist[k];
+    distance = repDist[k];
     for (; k > 0; k--) repDist[k] = repDist[k - 1];
     repDist[0] = distance;
-    uint32_t slot = repeatLengthTable.Decode(in);
-    uint32_t length = kLzSlots.lengthBase[slot] + 2;
-    if (int bits = kLzSlots.lengthBits[slot]) length += in.ReadBits(bits);
+    uint32_t slot = repeatLengthTable.Decode(bits);
+    length = kLzSlots.lengthBase[slot] + 2;
+    if (int extra = kLzSlots.lengthBits[slot]) length += bits.ReadBits(extra);
     lastLength = length;
     lastDistance = distance;
-    CopyMatch(length, distance);
-    return true;
+    pos = CopyInWindow(window, pos, length, distance);
+    return;
+  } else {  // 258: the last match again, if there was one
+    if (lastLength != 0) pos = CopyInWindow(window, pos, lastLength, lastDistance);
+    return;
   }
-
-  uint32_t slot = symbol - 263;
-  uint32_t distance = kLzSlots.shortBase[slot] + 1 + in.ReadBits(kLzSlots.shortBits[slot]);
+  // New and short distances enter the list of repeated distances.
   repDist[3] = repDist[2];
   repDist[2] = repDist[1];
   repDist[1] = repDist[0];
   repDist[0] = distance;
-  lastLength = 2;
+  lastLength = length;
   lastDistance = distance;
-  CopyMatch(2, distance);
-  return true;
+  pos = CopyInWindow(window, pos, length, distance);
+}
+
+bool UnpackEngineState::EndOfBlock() {
+  uint32_t flags = in.Peek16();
+  bool fileEnds = (flags & 0x8000) == 0;
+  bool newTables;
+  if (fileEnds) {
+    newTables = (flags & 0x4000) != 0;  // for the next entry of a solid stream
+    in.Skip(2);
+  } else {
+    newTables = true;
+    in.Skip(1);
+  }
+  tablesValid = !newTables;
+  if (fileEnds) return false;
+  return ReadCodeTables();
 }
 
 void UnpackEngineState::CopyMatch(uint32_t length, uint32_t distance) {
-  uint32_t source = (windowPos - distance) & kWindowMask;
-  if (distance - 1 < windowPos && windowPos + length <= kWindowSize) {
-    // Neither range wraps. Front to back, so that a distance shorter than the length repeats
-    // the last `distance` bytes; eight at a time when no chunk overlaps bytes it writes itself.
-    uint8_t* to = window + windowPos;
-    const uint8_t* from = window + source;
-    uint32_t left = length;
-    if (distance >= 8) {
-      for (; left >= 8; left -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
-    }
-    for (; left > 0; left--) *to++ = *from++;
-    windowPos = (windowPos + length) & kWindowMask;
-    return;
-  }
-  for (uint32_t i = 0; i < length; i++) {
-    window[windowPos] = window[source];
-    windowPos = (windowPos + 1) & kWindowMask;
-    source = (source + 1) & kWindowMask;
-  }
+  windowPos = CopyInWindow(window, windowPos, length, distance);
 }

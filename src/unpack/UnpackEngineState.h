@@ -92,6 +92,10 @@ class UnpackEngineState {
   bool StartPpmBlock();
   // A filter definition carried in an LZ block; false ends the entry.
   bool ReadLzFilterDefinition();
-  // One LZ main-table symbol; false leaves the decoding loop.
-  bool DecodeLzSymbol(uint32_t symbol);
+  // LZ items while the input and window margins hold; false when the entry ends here.
+  bool DecodeLzRun();
+  // A match symbol (258..298) read through `bits`, written at `pos`, which moves past it.
+  void DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t& pos);
+  // Symbol 256; false when the entry ends here.
+  bool EndOfBlock();
 };
