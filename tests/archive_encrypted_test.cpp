@@ -119,6 +119,18 @@ TEST_F(EncryptedHeadersTest, WrongPasswordClosesTheArchive) {
   EXPECT_EQ(archive.FindBlock(kBlockFile), 0u);
 }
 
+// OK with an empty field is no cancel, but there is no key to read the header with.
+TEST_F(EncryptedHeadersTest, EmptyPasswordAnswerFailsLikeAWrongOne) {
+  app.passwords.push_back("");
+  const std::string path = files.Write("enc.zeb", EncryptedArchive(36));
+  Archive archive;
+  ASSERT_TRUE(archive.Open(path.c_str()));
+  EXPECT_EQ(app.passwordPrompts.size(), 1u);
+  EXPECT_EQ(app.Transcript(), "!CRC failed in the encrypted file " + path + " (wrong password ?)");
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_EQ(Errors().exitCode, 3);
+}
+
 TEST_F(EncryptedHeadersTest, CancelledPasswordEndsTheProcess) {
   const std::string path = files.Write("enc.zeb", EncryptedArchive(36));
   EXPECT_EXIT(

@@ -68,6 +68,7 @@ class Archive : public DiskFile {
   void ParseEndBlock(HeaderReader& reader);
   bool IsReservedSpaceEnd();
   void ReportCorruptHeader(const char* blockName, int code);
+  void FailEncryptedHeader();
 
   ExtractOptions* ownOptions_ = nullptr;
 };

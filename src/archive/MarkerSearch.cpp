@@ -25,17 +25,22 @@ int64_t FindArchiveMarker(const uint8_t* data, size_t size) {
   if (size < kMarkerSize) return -1;
   uint8_t marker[kMarkerSize];
   GetArchiveMarker(marker);
-  // Only positions whose 7 bytes all lie inside the data can match; the first-byte test lets
-  // the library's scan skip everything else before the full comparison.
-  const size_t lastStart = size - kMarkerSize;
+  // Only positions whose 7 bytes all lie inside the data can match. The library's scan skips to
+  // the next first byte; where first bytes come thick, a call per hit costs more than testing
+  // bytes in place, so the search stays in a byte loop until a few positions pass without one.
+  constexpr ptrdiff_t kQuietRun = 8;
+  const uint8_t* const end = data + (size - kMarkerSize) + 1;
   const uint8_t* p = data;
-  const uint8_t* end = data + lastStart + 1;
   while (p < end) {
     const void* hit = std::memchr(p, marker[0], static_cast<size_t>(end - p));
     if (hit == nullptr) return -1;
     p = static_cast<const uint8_t*>(hit);
-    if (std::memcmp(p + 1, marker + 1, kMarkerSize - 1) == 0) return p - data;
-    ++p;
+    const uint8_t* lastHit = p;
+    for (; p < end && p - lastHit < kQuietRun; ++p) {
+      if (p[0] != marker[0]) continue;
+      lastHit = p;
+      if (p[1] == marker[1] && std::memcmp(p + 2, marker + 2, kMarkerSize - 2) == 0) return p - data;
+    }
   }
   return -1;
 }

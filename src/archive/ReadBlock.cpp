@@ -30,6 +30,13 @@ void Archive::ReportCorruptHeader(const char* blockName, int code) {
   LogErrorIfRunning(GetString(kMsgHeaderCorrupt), blockName);
 }
 
+void Archive::FailEncryptedHeader() {
+  LogErrorIfRunning(GetString(kMsgEncryptedCrcFailed), name);
+  Close();
+  brokenHeader = true;
+  Errors().RecordCode(kExitCrc);
+}
+
 size_t Archive::ReadBlock() {
   // A file closed by a failed encrypted header has nothing more to give.
   if (!IsOpen()) return 0;
@@ -42,9 +49,14 @@ size_t Archive::ReadBlock() {
     if (Read(salt, kSaltSize) < static_cast<int>(kSaltSize)) return 0;
     if (options->password[0] == 0 &&
         !App().AskPassword(PasswordKind::Archive, name, options->password, kPasswordSize)) {
-      // Without a password no header can be read; an empty answer is a cancel as well.
-      Close();
-      Errors().FailAndExit(kExitUserBreak);
+      if (App().GetRunState() != kRunning) {
+        Close();
+        Errors().FailAndExit(kExitUserBreak);
+      }
+      // An empty answer derives no key: the header cannot decrypt, as with a wrong password,
+      // and no key left over from another archive is tried on it.
+      FailEncryptedHeader();
+      return 0;
     }
     DeriveKey(headerDecryptor, options->password, salt, cryptVersion >= 36, false);
     reader.SetDecryptor(&headerDecryptor);
@@ -120,10 +132,7 @@ size_t Archive::ReadBlock() {
     next += reader.Spare() + kSaltSize;
     if (headerCrc != lastHeaderCrc &&
         !(blockType == kBlockEnd && (flags & kEndReservedSpace) && IsReservedSpaceEnd())) {
-      LogErrorIfRunning(GetString(kMsgEncryptedCrcFailed), name);
-      Close();
-      brokenHeader = true;
-      Errors().RecordCode(kExitCrc);
+      FailEncryptedHeader();
       return 0;
     }
   }
