@@ -84,7 +84,7 @@ TEST_P(PackMethods, ExtractsEveryByteAndName) {
   EXPECT_EQ(DestTree(), tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, PackMethods,
+INSTANTIATE_TEST_SUITE_P(Methods, PackMethods,
                          ::testing::Values(MethodCase{0, false}, MethodCase{1, false},
                                            MethodCase{2, false}, MethodCase{3, false},
                                            MethodCase{4, false}, MethodCase{5, false},
