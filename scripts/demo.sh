@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows the product working end to end on this machine: sets up, builds, makes a sample archive
-# and lists it with the zeb tool. (Building a self-extracting installer from it and running it
-# under wine comes next.)
+# with an installation script from samples/, lists, tests and extracts it with the zeb tool, and
+# makes a self-extracting installer when the 32-bit build has produced the module.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,19 +21,19 @@ if [[ ! -x "$ZEB" ]]; then
   exit 1
 fi
 
-# Sample content: a small tree with text, a binary file and a nested folder.
+# Sample content: samples/demo (text, a nested folder) with samples/demo-script.txt as the
+# installation script in the archive comment.
 rm -rf "$DEMO"
-mkdir -p "$DEMO/input/docs/nested"
-printf 'Kolbix SFX demo\n' >"$DEMO/input/readme.txt"
-for i in $(seq 1 200); do echo "line $i of a compressible text file"; done >"$DEMO/input/docs/lines.txt"
-head -c 4096 /dev/urandom >"$DEMO/input/docs/nested/random.bin"
+mkdir -p "$DEMO"
+INPUT="$ROOT/samples/demo"
+SCRIPT="$ROOT/samples/demo-script.txt"
 ARCHIVE="$DEMO/sample.zeb"
 
 # ---- HOOK: sample archive ------------------------------------------------------------------
-# make_sample_archive writes $ARCHIVE from $DEMO/input. It uses `zeb a` once the tool can create
-# archives; replace the body if the archive comes from elsewhere (the test-side writer, say).
+# make_sample_archive writes $ARCHIVE from $INPUT; "$INPUT/" stores what is inside the folder,
+# so the installer puts readme.txt straight into the destination.
 make_sample_archive() {
-  (cd "$DEMO/input" && "$ZEB" a "$ARCHIVE" readme.txt docs)
+  "$ZEB" a -m3 -r -z "$SCRIPT" "$ARCHIVE" "$INPUT/"
 }
 # ---- end of hook ----------------------------------------------------------------------------
 
@@ -44,3 +44,22 @@ fi
 
 echo "demo: listing $ARCHIVE"
 "$ZEB" l "$ARCHIVE"
+echo "demo: its script"
+"$ZEB" c "$ARCHIVE"
+echo "demo: testing $ARCHIVE"
+"$ZEB" t "$ARCHIVE"
+echo "demo: extracting into $DEMO/extracted"
+"$ZEB" x "$ARCHIVE" "$DEMO/extracted"
+diff -r "$INPUT" "$DEMO/extracted"
+echo "demo: the extracted tree equals samples/demo"
+
+# An installer needs the module; it is made only where the 32-bit build produced one.
+MODULE=$(find "$ROOT/build/win32" -name zebsfx.exe -print -quit 2>/dev/null || true)
+if [[ -n "$MODULE" ]]; then
+  INSTALLER="$DEMO/kolbix-demo.exe"
+  "$ZEB" a -m3 -r -z "$SCRIPT" -sfx "$MODULE" "$INSTALLER" "$INPUT/"
+  echo "demo: installer $INSTALLER"
+  "$ZEB" l "$INSTALLER"
+else
+  echo "demo: no zebsfx.exe in build/win32 yet: the installer step is skipped"
+fi

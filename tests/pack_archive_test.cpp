@@ -10,18 +10,16 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 #else
-#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
 #endif
 
 #include "archive/Archive.h"
 #include "archive/MarkerSearch.h"
 #include "extract/ExtractOptions.h"
-#include "platform/Strings.h"
 #include "support/PackFixture.h"
 
 namespace fs = std::filesystem;
@@ -383,13 +381,12 @@ TEST_F(PackArchive, UnreadableInputsAreReportedAndSkipped) {
   fs::remove(source / "bad");
   ASSERT_EQ(mkfifo((source / "bad").c_str(), 0644), 0);
 #else
-  HANDLE lock = CreateFileW((source / "bad").wstring().c_str(), GENERIC_READ, 0, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  int lock = -1;
+  ASSERT_EQ(_wsopen_s(&lock, (source / "bad").wstring().c_str(), _O_RDONLY, _SH_DENYRW, 0), 0);
 #endif
   EXPECT_EQ(Pack(PackSettings(), "u.zeb", {"good.txt", "bad"}), kPackInputsLeftOut);
 #ifdef _WIN32
-  CloseHandle(lock);
+  _close(lock);
 #endif
   ASSERT_EQ(packLog.errors.size(), 1u);
   EXPECT_NE(packLog.errors[0].find("bad"), std::string::npos);
