@@ -57,11 +57,15 @@ class PackArchive : public PackFixture {
 
 // ---- Encryption ----------------------------------------------------------------------------
 
-TEST_F(PackArchive, EncryptedEntriesNeedThePassword) {
+class PackEncrypted : public PackArchive, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PackEncrypted, EntriesNeedThePassword) {
   Tree tree = Small();
   MakeSource(tree);
   PackSettings settings;
   settings.password = "s3cret";
+  settings.level = GetParam();
+  settings.solid = GetParam() > 0;
   ASSERT_EQ(Pack(settings, "enc.zeb", SmallInputs()), kPackOk);
 
   std::string bytes = Slurp(ArchivePath("enc.zeb"));
@@ -77,6 +81,9 @@ TEST_F(PackArchive, EncryptedEntriesNeedThePassword) {
       EXPECT_GE(h.unpackVersion, 29) << h.name;
     }
   }
+  // The text is packed (then encrypted); the random bytes are stored (then encrypted).
+  EXPECT_EQ(headers[3].method, GetParam() == 0 ? kMethodStored : 0x30 + GetParam());
+  EXPECT_EQ(headers[1].method, kMethodStored);
   EXPECT_NE(std::string(reinterpret_cast<const char*>(headers[0].salt), 8),
             std::string(reinterpret_cast<const char*>(headers[1].salt), 8));
 
@@ -85,6 +92,11 @@ TEST_F(PackArchive, EncryptedEntriesNeedThePassword) {
   EXPECT_EQ(Extract(ArchivePath("enc.zeb"), request), 0) << app.Transcript();
   EXPECT_EQ(DestTree(), tree);
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, PackEncrypted, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("stored") : std::string("solid_m3");
+                         });
 
 TEST_F(PackArchive, AWrongPasswordFailsTheCrcAndLeavesNoFile) {
   MakeSource({{"one.txt", "the first file\n"}});
@@ -132,6 +144,8 @@ struct VolumeCase {
   bool encryptHeaders;
   std::vector<std::string> expected;  // the files in the archives folder, sorted
   std::string first;                  // the volume extraction starts from
+  int level = 0;
+  bool solid = false;
 };
 
 class PackVolumes : public PackArchive, public ::testing::WithParamInterface<VolumeCase> {};
@@ -146,6 +160,8 @@ TEST_P(PackVolumes, SplitFilesComeBackWhole) {
   settings.oldNaming = c.oldNaming;
   settings.password = c.password;
   settings.encryptHeaders = c.encryptHeaders;
+  settings.level = c.level;
+  settings.solid = c.solid;
   PackSummary summary;
   ASSERT_EQ(Pack(settings, "set.zeb", {"one.txt", "two.bin", "sub", "big.bin"}, &summary), kPackOk)
       << (packLog.errors.empty() ? "" : packLog.errors[0]);
@@ -175,7 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"encrypted", false, "pw", true,
                    {"set.part1.zeb", "set.part2.zeb", "set.part3.zeb", "set.part4.zeb",
                     "set.part5.zeb", "set.part6.zeb"},
-                   "set.part1.zeb"}),
+                   "set.part1.zeb"},
+        VolumeCase{"solid_m3", false, "", false,
+                   {"set.part1.zeb", "set.part2.zeb", "set.part3.zeb", "set.part4.zeb"},
+                   "set.part1.zeb", 3, true}),
     [](const ::testing::TestParamInfo<VolumeCase>& info) { return info.param.label; });
 
 // The CRC of each part is of that part's own packed bytes: damage in one part is named when
@@ -271,23 +290,43 @@ TEST_F(PackSfx, UnusableModulesAreRefusedAndNothingIsWritten) {
 
 // ---- Comment, times, attributes -----------------------------------------------------------
 
+// The comment is packed when that makes it smaller and stored otherwise; either way the reader
+// gives back the script byte for byte, and the entries are unaffected.
 TEST_F(PackArchive, TheCommentIsReadAsTheScript) {
-  const std::string script =
+  const std::string longScript =
       "Path=Kolbix Demo\nSetup=readme.txt\nText\n{\n<b>Kolbix demo</b>\n}\n" + CompressibleText(3000, 8);
-  MakeSource({{"readme.txt", "read me"}, {"script.txt", script}});
-  PackSettings settings;
-  settings.commentFile = "script.txt";
-  ASSERT_EQ(Pack(settings, "c.zeb", {"readme.txt"}), kPackOk);
+  const std::string shortScript = "Setup=readme.txt\n";
+  MakeSource({{"readme.txt", "read me"}, {"long.txt", longScript}, {"short.txt", shortScript}});
+  struct Case {
+    const char* file;
+    const std::string& text;
+    int level;
+    uint8_t method;
+  } cases[] = {{"long.txt", longScript, 0, kMethodStored},
+               {"long.txt", longScript, 3, 0x33},
+               {"short.txt", shortScript, 5, kMethodStored}};
+  int n = 0;
+  for (const Case& c : cases) {
+    PackSettings settings;
+    settings.commentFile = c.file;
+    settings.level = c.level;
+    std::string name = "c" + std::to_string(n++) + ".zeb";
+    ASSERT_EQ(Pack(settings, name, {"readme.txt"}), kPackOk);
 
-  Archive archive;
-  ASSERT_TRUE(archive.Open(ArchivePath("c.zeb").c_str()));
-  EXPECT_TRUE(archive.hasComment);
-  DynArray<char> text;
-  ASSERT_TRUE(archive.ReadComment(text));
-  EXPECT_EQ(std::string(text.Data(), text.Size()), script);
-  archive.Close();
-  EXPECT_EQ(Extract(ArchivePath("c.zeb")), 0) << app.Transcript();
-  EXPECT_EQ(DestTree(), (Tree{{"readme.txt", "read me"}}));
+    Archive archive;
+    ASSERT_TRUE(archive.Open(ArchivePath(name).c_str()));
+    EXPECT_TRUE(archive.hasComment);
+    DynArray<char> text;
+    ASSERT_TRUE(archive.ReadComment(text));
+    EXPECT_EQ(std::string(text.Data(), text.Size()), c.text);
+    archive.Seek(archive.archiveStart + kMarkerSize + archive.mainHeaderSize, FromStart);
+    ASSERT_GT(archive.FindService("CMT"), 0u);
+    EXPECT_EQ(archive.subHeader.method, c.method) << name;
+    archive.Close();
+    EXPECT_EQ(Extract(ArchivePath(name)), 0) << app.Transcript();
+    EXPECT_EQ(DestTree(), (Tree{{"readme.txt", "read me"}}));
+    fs::remove(dest / "readme.txt");
+  }
 }
 
 TEST_F(PackArchive, TimesToTheTenthMicrosecondAndAttributes) {
