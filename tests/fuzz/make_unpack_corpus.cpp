@@ -1,0 +1,129 @@
+// Writes the unpacker fuzz target's seed corpus: a few small valid streams from the test-side
+// stream builder, in the target's input layout.
+//
+//   make_unpack_corpus <folder>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/LzStreamBuilder.h"
+
+namespace {
+
+void Write(const std::string& folder, const char* name, int version,
+           const std::vector<LzStreamBuilder::File>& files) {
+  uint8_t flags = uint8_t(files.size() - 1);
+  size_t largest = 0;
+  for (size_t k = 0; k < files.size(); k++) {
+    if (k > 0 && files[k].solid) flags |= uint8_t(4 << (k - 1));
+    largest = std::max(largest, files[k].expected.size());
+  }
+  if (version == 36) flags |= 0x20;
+  size_t units = (largest + 15) / 16;
+  std::vector<uint8_t> input = {flags, uint8_t(units), uint8_t(units >> 8)};
+  for (size_t k = 0; k < files.size(); k++) {
+    const std::vector<uint8_t>& packed = files[k].packed;
+    if (k + 1 < files.size()) {
+      input.push_back(uint8_t(packed.size()));
+      input.push_back(uint8_t(packed.size() >> 8));
+    }
+    input.insert(input.end(), packed.begin(), packed.end());
+  }
+  std::string path = folder + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(input.data(), 1, input.size(), file) != input.size()) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fclose(file);
+}
+
+void Text(LzStreamBuilder& builder, std::mt19937& random, int items) {
+  const char* words[] = {"zeb ", "window ", "match ", "literal ", "table ", "block "};
+  for (int i = 0; i < items; i++) {
+    if (builder.StreamSize() < 64 || random() % 3 == 0) {
+      const char* word = words[random() % 6];
+      builder.Literals(word, std::strlen(word));
+    } else if (random() % 4 == 0 && builder.RepeatDistances()[3] != 0) {
+      builder.RepeatMatch(int(random() % 4), 2 + random() % 20);
+    } else if (random() % 5 == 0) {
+      builder.ShortMatch(1 + random() % 64);
+    } else {
+      builder.Match(3 + random() % 30, 1 + random() % uint32_t(builder.StreamSize()));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_unpack_corpus <folder>\n");
+    return 2;
+  }
+  std::string folder = argv[1];
+  std::mt19937 random(1);
+  {
+    LzStreamBuilder builder;
+    builder.BeginFile(false);
+    Text(builder, random, 150);
+    builder.LastMatch();
+    builder.EndFile();
+    Write(folder, "single-entry", 29, builder.Finish());
+  }
+  {
+    LzStreamBuilder builder;
+    builder.BeginFile(false);
+    Text(builder, random, 80);
+    builder.EndFile(false);
+    builder.BeginFile(true);
+    Text(builder, random, 80);
+    builder.EndFile(true);
+    builder.BeginFile(true, {true, true, {}});
+    Text(builder, random, 80);
+    builder.EndFile();
+    Write(folder, "solid-three", 36, builder.Finish());
+  }
+  {
+    LzStreamBuilder builder;
+    builder.BeginFile(false, {false, false, {}});
+    Text(builder, random, 60);
+    builder.NewTables({true, true, {}});
+    Text(builder, random, 60);
+    builder.NewTables({false, true, {}});
+    Text(builder, random, 60);
+    builder.EndFile();
+    Write(folder, "three-blocks", 29, builder.Finish());
+  }
+  {
+    LzStreamBuilder builder;
+    builder.BeginFile(false);
+    Text(builder, random, 40);
+    while (builder.StreamSize() < 3000) builder.Match(200, 1 + random() % 200);
+    builder.Match(40, 2000 + 5);
+    builder.Match(40, 2000 + 5 - 16, true);
+    for (int i = 0; i < 16; i++) builder.Match(10 + i, 1013 + 16 * i);
+    builder.Match(12, 0x2000 + 9);
+    builder.EndFile();
+    Write(folder, "low-digit-repeat", 29, builder.Finish());
+  }
+  {
+    LzStreamBuilder builder;
+    builder.BeginFile(false);
+    Text(builder, random, 20);
+    builder.RawSymbol(257);  // a filter definition
+    builder.EndFile();
+    builder.BeginFile(false);
+    builder.Literals("ppm", 3);
+    builder.RawSymbol(256);
+    builder.RawBits(1, 1);
+    builder.RawBits(0xA5, 8, true);  // a context-model block header
+    builder.EndFile();
+    Write(folder, "unsupported-blocks", 29, builder.Finish());
+  }
+  return 0;
+}
