@@ -6,15 +6,37 @@
 #include "extract/Application.h"
 #include "extract/ErrorReporter.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace zebtest {
+
+namespace {
+
+// The test program's own path: two builds running the same test at once must not share a root.
+std::string ProgramPath() {
+  char path[4096] = {};
+#ifdef _WIN32
+  GetModuleFileNameA(nullptr, path, sizeof path - 1);
+#else
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0) path[n] = 0;
+#endif
+  return path;
+}
+
+}  // namespace
 
 void ExtractFixture::SetUp() {
   if (stableRoot) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-    size_t where = std::hash<std::string>()(fs::current_path().string()) % 1000000;
+    size_t where = std::hash<std::string>()(ProgramPath()) % 1000000;
     root = fs::temp_directory_path() / ("zeb_death_" + name + "_" + std::to_string(where));
     std::error_code ignored;
     fs::remove_all(root, ignored);
