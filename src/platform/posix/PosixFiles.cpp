@@ -40,6 +40,8 @@ intptr_t OpenFile(const char* name8, const wchar16* name16, bool forUpdate, bool
     errno = EISDIR;
     return kInvalid;
   }
+  // Archives are read front to back.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }
 
