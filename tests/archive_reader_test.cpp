@@ -23,8 +23,10 @@ class ArchiveReaderTest : public ::testing::Test {
   void SetUp() override { Errors().Reset(); }
 
   // Opens `bytes` written to a file; the archive is left positioned after the main block.
-  bool OpenBytes(Archive& archive, const Bytes& bytes, const char* name = "t.zeb") {
-    path = files.Write(name, bytes);
+  // Every archive gets a file of its own: an earlier one may still be open, and Windows does
+  // not let an open file be replaced.
+  bool OpenBytes(Archive& archive, const Bytes& bytes) {
+    path = files.Write("t" + std::to_string(++written) + ".zeb", bytes);
     return archive.Open(path.c_str());
   }
 
@@ -45,6 +47,7 @@ class ArchiveReaderTest : public ::testing::Test {
   ScriptedApp app;
   ArchiveFiles files;
   std::string path;
+  int written = 0;
 };
 
 }  // namespace
@@ -587,7 +590,7 @@ TEST_F(ArchiveReaderTest, TruncatedArchive) {
   app.log.clear();
   Bytes noEnd(whole.begin(), whole.end() - 7);
   Archive second;
-  ASSERT_TRUE(OpenBytes(second, noEnd, "t2.zeb"));
+  ASSERT_TRUE(OpenBytes(second, noEnd));
   ASSERT_GT(second.ReadBlock(), 0u);
   second.SkipToNextBlock();
   EXPECT_EQ(second.ReadBlock(), 0u);
