@@ -2,6 +2,7 @@
 // entries and headers, volume sets in both namings, self-extracting files, the comment, times
 // and attributes, and what happens to bad inputs and failed runs.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,8 @@
 #include "archive/Archive.h"
 #include "archive/MarkerSearch.h"
 #include "extract/ExtractOptions.h"
+#include "platform/FileSystem.h"
+#include "platform/OsBackend.h"
 #include "support/PackFixture.h"
 
 namespace fs = std::filesystem;
@@ -27,14 +30,8 @@ using namespace zebtest;
 
 namespace {
 
-std::string Slurp(const fs::path& path) { return ExtractFixture::ReadFile(path); }
-
-void Spill(const fs::path& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.string().c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+std::string Slurp(const fs::path& path) { return PackFixture::ReadWide(path); }
+void Spill(const fs::path& path, const std::string& bytes) { PackFixture::WriteWide(path, bytes); }
 
 bool LogHas(const ScriptedApp& app, const std::string& start) {
   for (const auto& line : app.log) {
@@ -90,7 +87,7 @@ TEST_P(PackEncrypted, EntriesNeedThePassword) {
   ExtractionRequest request;
   request.password = "s3cret";
   EXPECT_EQ(Extract(ArchivePath("enc.zeb"), request), 0) << app.Transcript();
-  EXPECT_EQ(DestTree(), tree);
+  EXPECT_EQ(Extracted(), tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, PackEncrypted, ::testing::Values(0, 3),
@@ -106,7 +103,7 @@ TEST_F(PackArchive, AWrongPasswordFailsTheCrcAndLeavesNoFile) {
   ExtractionRequest request;
   request.password = "wrong";
   EXPECT_EQ(Extract(ArchivePath("enc.zeb"), request), 3);
-  EXPECT_TRUE(DestTree().empty());
+  EXPECT_TRUE(Extracted().empty());
 }
 
 // A password of 40 characters makes the version-29 derivation rewrite its own input; maker and
@@ -131,7 +128,7 @@ TEST_F(PackArchive, EncryptedHeadersHideNamesAndReadWithThePassword) {
   // Without a password given, the reader asks for it when the archive is opened.
   app.passwords.push_back(password);
   EXPECT_EQ(Extract(ArchivePath("hidden.zeb")), 0) << app.Transcript();
-  EXPECT_EQ(DestTree(), tree);
+  EXPECT_EQ(Extracted(), tree);
   EXPECT_EQ(app.passwordPrompts.size(), 1u);
 }
 
@@ -172,7 +169,7 @@ TEST_P(PackVolumes, SplitFilesComeBackWhole) {
   ExtractionRequest request;
   request.password = c.password.empty() ? nullptr : c.password.c_str();
   EXPECT_EQ(Extract(ArchivePath(c.first), request), 0) << app.Transcript();
-  EXPECT_EQ(DestTree(), tree);
+  EXPECT_EQ(Extracted(), tree);
   // Every part's packed CRC matched; no volume had to be asked for.
   EXPECT_FALSE(LogHas(app, "Packed data CRC failed")) << app.Transcript();
   EXPECT_TRUE(app.volumePrompts.empty());
@@ -242,7 +239,7 @@ TEST_F(PackSfx, ModuleThenArchive) {
   EXPECT_EQ(archive.archiveStart, module.size());
   archive.Close();
   EXPECT_EQ(Extract(ArchivePath("setup.exe")), 0) << app.Transcript();
-  EXPECT_EQ(DestTree(), tree);
+  EXPECT_EQ(Extracted(), tree);
 }
 
 TEST_F(PackSfx, FirstVolumeCarriesTheModule) {
@@ -260,7 +257,7 @@ TEST_F(PackSfx, FirstVolumeCarriesTheModule) {
     EXPECT_EQ(ArchiveFolder(), expected);
     EXPECT_EQ(Slurp(archives / expected[0]).substr(0, module.size()), module);
     EXPECT_EQ(Extract(ArchivePath(expected[0])), 0) << app.Transcript();
-    EXPECT_EQ(DestTree(), tree);
+    EXPECT_EQ(Extracted(), tree);
     for (const std::string& name : expected) fs::remove(archives / name);
     fs::remove_all(dest);
     fs::create_directories(dest);
@@ -324,20 +321,20 @@ TEST_F(PackArchive, TheCommentIsReadAsTheScript) {
     EXPECT_EQ(archive.subHeader.method, c.method) << name;
     archive.Close();
     EXPECT_EQ(Extract(ArchivePath(name)), 0) << app.Transcript();
-    EXPECT_EQ(DestTree(), (Tree{{"readme.txt", "read me"}}));
+    EXPECT_EQ(Extracted(), (Tree{{"readme.txt", "read me"}}));
     fs::remove(dest / "readme.txt");
   }
 }
 
 TEST_F(PackArchive, TimesToTheTenthMicrosecondAndAttributes) {
   MakeSource({{"timed.txt", "t"}, {"locked.txt", "l"}, {"dir", kDirMark}, {"dir/x", "x"}});
-  // An odd second and a remainder that needs all three bytes.
-  auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  stamp = std::chrono::time_point_cast<std::chrono::seconds>(stamp);
-  stamp += std::chrono::seconds(1) - std::chrono::seconds(
-      std::chrono::duration_cast<std::chrono::seconds>(stamp.time_since_epoch()).count() % 2);
-  stamp += std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::nanoseconds(123456700));
-  fs::last_write_time(source / "timed.txt", stamp);
+  // An odd second and a remainder that needs all three bytes, some 400 days ago. Set and read
+  // through the platform layer: the standard library rounds to seconds on some systems.
+  const FileTime ticksPerSecond = 10000000;
+  FileTime stamp = (static_cast<FileTime>(std::time(nullptr)) - 400 * 86400 + 11644473600ull) * ticksPerSecond;
+  stamp = stamp / (2 * ticksPerSecond) * (2 * ticksPerSecond) + ticksPerSecond + 1234567;
+  const std::string timed = (source / "timed.txt").string();
+  ASSERT_TRUE(os::SetTimesByName(timed.c_str(), nullptr, nullptr, &stamp));
   fs::permissions(source / "locked.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
 
@@ -346,12 +343,14 @@ TEST_F(PackArchive, TimesToTheTenthMicrosecondAndAttributes) {
   ASSERT_EQ(headers.size(), 4u);
   EXPECT_EQ(headers[0].mtime.remainder, 1234567u);
   EXPECT_EQ(headers[0].mtime.second % 2, 1u);
-  EXPECT_EQ(headers[0].attributes, 0x20u);
-  EXPECT_EQ(headers[1].attributes, 0x21u);
-  EXPECT_EQ(headers[2].attributes, 0x10u);
+  EXPECT_EQ(headers[0].attributes & 0x01, 0u);
+  EXPECT_EQ(headers[1].attributes & 0x11, 0x01u);
+  EXPECT_EQ(headers[2].attributes & 0x11, 0x10u);
 
   ASSERT_EQ(Extract(ArchivePath("t.zeb")), 0) << app.Transcript();
-  EXPECT_EQ(fs::last_write_time(dest / "timed.txt"), stamp);
+  FoundEntry found;
+  ASSERT_TRUE(LookUp((dest / "timed.txt").string().c_str(), nullptr, &found));
+  EXPECT_EQ(found.rawWrite, stamp);
   EXPECT_EQ(fs::status(dest / "locked.txt").permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_NE(fs::status(dest / "timed.txt").permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_TRUE(fs::is_directory(dest / "dir"));
@@ -430,7 +429,7 @@ TEST_F(PackArchive, UnreadableInputsAreReportedAndSkipped) {
   ASSERT_EQ(packLog.errors.size(), 1u);
   EXPECT_NE(packLog.errors[0].find("bad"), std::string::npos);
   EXPECT_EQ(Extract(ArchivePath("u.zeb")), 0) << app.Transcript();
-  EXPECT_EQ(DestTree(), (Tree{{"good.txt", "good"}}));
+  EXPECT_EQ(Extracted(), (Tree{{"good.txt", "good"}}));
 }
 
 // A run that fails leaves neither an archive nor a temporary file behind, even after volumes

@@ -89,7 +89,7 @@ TEST_F(PackCommand, AddThenExtractAndTest) {
   EXPECT_EQ(test.exitCode, 0) << test.out << test.err;
   ToolRun extract = Run("x " + Quoted(archive) + " " + Quoted(dest.string()));
   EXPECT_EQ(extract.exitCode, 0) << extract.out << extract.err;
-  EXPECT_EQ(DestTree(), tree);
+  EXPECT_EQ(Extracted(), tree);
 }
 
 TEST_F(PackCommand, PasswordsEncryptAndAreNeverEchoed) {
@@ -106,7 +106,7 @@ TEST_F(PackCommand, PasswordsEncryptAndAreNeverEchoed) {
   EXPECT_NE(Run("t " + Quoted(archive)).exitCode, 0);  // no password, no entry
   ToolRun extract = Run("x -p Geheimnis " + Quoted(archive) + " " + Quoted(dest.string()));
   EXPECT_EQ(extract.exitCode, 0) << extract.out << extract.err;
-  EXPECT_EQ(DestTree(), tree);
+  EXPECT_EQ(Extracted(), tree);
 }
 
 TEST_F(PackCommand, SelfExtractingFileWithScript) {
@@ -122,12 +122,12 @@ TEST_F(PackCommand, SelfExtractingFileWithScript) {
                     " setup.txt");
   ASSERT_EQ(add.exitCode, 0) << add.err;
   std::string exe = ArchivePath("setup.exe");
-  EXPECT_EQ(ReadFile(exe).substr(0, 2), "MZ");
+  EXPECT_EQ(ReadWide(exe).substr(0, 2), "MZ");
   ToolRun comment = Run("c " + Quoted(exe));
   EXPECT_EQ(comment.exitCode, 0) << comment.err;
   EXPECT_NE(comment.out.find("Setup=setup.txt"), std::string::npos) << comment.out;
   EXPECT_EQ(Run("x " + Quoted(exe) + " " + Quoted(dest.string())).exitCode, 0);
-  EXPECT_EQ(DestTree(), (Tree{{"setup.txt", "install me"}}));
+  EXPECT_EQ(Extracted(), (Tree{{"setup.txt", "install me"}}));
 }
 
 TEST_F(PackCommand, BadCommandLinesAndInputs) {

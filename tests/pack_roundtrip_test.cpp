@@ -30,7 +30,7 @@ class PackRoundTrip : public PackFixture {
         {"docs/void", kDirMark},
         {u8"Grüße", kDirMark},
         {u8"Grüße/Привет мир.txt", CompressibleText(3000, 4)},
-        {u8"日本語のファイル.txt", "\xE6\x97\xA5"},
+        {u8"Grüße/日本語のファイル.txt", "\xE6\x97\xA5"},
     };
   }
 };
@@ -50,8 +50,9 @@ TEST_P(PackMethods, ExtractsEveryByteAndName) {
   settings.level = c.level;
   settings.solid = c.solid;
   PackSummary summary;
-  ASSERT_EQ(Pack(settings, "all.zeb", {"readme.txt", "empty.bin", "noise.bin", "docs", u8"Grüße",
-                                      u8"日本語のファイル.txt"}, &summary),
+  // A wildcard names the folder outside ASCII: a command line on Windows arrives in the ANSI
+  // code page and could not spell it.
+  ASSERT_EQ(Pack(settings, "all.zeb", {"readme.txt", "empty.bin", "noise.bin", "docs", "Gr*"}, &summary),
             kPackOk)
       << (packLog.errors.empty() ? "" : packLog.errors[0]);
   EXPECT_EQ(summary.files, 7u);
@@ -81,7 +82,7 @@ TEST_P(PackMethods, ExtractsEveryByteAndName) {
   if (c.solid && c.level > 0) EXPECT_TRUE(headers[9].flags & kFileSolid) << headers[9].name;
 
   EXPECT_EQ(Extract(ArchivePath("all.zeb")), 0) << app.Transcript();
-  EXPECT_EQ(DestTree(), tree);
+  EXPECT_EQ(Extracted(), tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, PackMethods,

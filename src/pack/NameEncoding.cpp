@@ -59,7 +59,8 @@ bool WideToOemName(const wchar16* wide, char* oem, size_t capacity) {
     char piece[16];
     bool ok = ToNarrow(one, piece, sizeof(piece)) && piece[0] != 0;
     if (ok) AnsiToOem(piece, piece);
-    if (!ok || piece[0] == 0 || (StrEqual(piece, "?") == 0 && one[0] != '?')) StrCopy(piece, "_");
+    // The converters put their default character '?' where they have nothing better.
+    if (!ok || piece[0] == 0 || (one[0] != '?' && StrFind(piece, '?') != nullptr)) StrCopy(piece, "_");
     size_t n = StrLen(piece);
     if (used + n >= capacity) return false;
     MemCopy(oem + used, piece, n);

@@ -26,11 +26,49 @@ void PackFixture::MakeSource(const Tree& tree) {
       continue;
     }
     fs::create_directories(path.parent_path());
-    FILE* f = std::fopen(path.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr) << name;
-    if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
+    WriteWide(path, content);
   }
+}
+
+namespace {
+
+FILE* OpenWide(const fs::path& path, bool write) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), write ? L"wb" : L"rb");
+#else
+  return std::fopen(path.c_str(), write ? "wb" : "rb");
+#endif
+}
+
+}  // namespace
+
+std::string PackFixture::ReadWide(const fs::path& path) {
+  std::string out;
+  FILE* f = OpenWide(path, false);
+  if (f == nullptr) return "<unreadable>";
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  std::fclose(f);
+  return out;
+}
+
+void PackFixture::WriteWide(const fs::path& path, const std::string& bytes) {
+  FILE* f = OpenWide(path, true);
+  ASSERT_NE(f, nullptr) << path.u8string();
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+Tree PackFixture::TreeAt(const fs::path& folder) {
+  Tree tree;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(folder, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    std::string relative = fs::relative(it->path(), folder).generic_u8string();
+    tree[relative] = it->is_directory() ? kDirMark : ReadWide(it->path());
+  }
+  return tree;
 }
 
 int PackFixture::Pack(const PackSettings& settings, const std::string& archiveName,

@@ -38,6 +38,13 @@ struct PackSettings {
 };
 
 class PackFixture : public ExtractFixture {
+ public:
+  // The tree under `folder` like TreeOf, reading files by their 16-bit names where the system
+  // has them, so names outside the ANSI code page read back too.
+  static Tree TreeAt(const std::filesystem::path& folder);
+  static std::string ReadWide(const std::filesystem::path& path);
+  static void WriteWide(const std::filesystem::path& path, const std::string& bytes);
+
  protected:
   void SetUp() override;
 
@@ -54,6 +61,7 @@ class PackFixture : public ExtractFixture {
                                       bool* broken = nullptr);
   // Files in the archives folder, sorted.
   std::vector<std::string> ArchiveFolder() const;
+  Tree Extracted() const { return TreeAt(dest); }
 
   CapturedPackLog packLog;
   std::filesystem::path source;
