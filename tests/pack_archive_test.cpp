@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -299,18 +300,24 @@ TEST_F(PackArchive, TheCommentIsReadAsTheScript) {
     const std::string& text;
     int level;
     uint8_t method;
-  } cases[] = {{"long.txt", longScript, 0, kMethodStored},
-               {"long.txt", longScript, 3, 0x33},
-               {"short.txt", shortScript, 5, kMethodStored}};
+    const char* password;  // with encrypted headers; the comment itself stays plain
+  } cases[] = {{"long.txt", longScript, 0, kMethodStored, ""},
+               {"long.txt", longScript, 3, 0x33, ""},
+               {"short.txt", shortScript, 5, kMethodStored, ""},
+               {"long.txt", longScript, 1, 0x31, "pw"}};
   int n = 0;
   for (const Case& c : cases) {
     PackSettings settings;
     settings.commentFile = c.file;
     settings.level = c.level;
+    settings.password = c.password;
+    settings.encryptHeaders = c.password[0] != 0;
     std::string name = "c" + std::to_string(n++) + ".zeb";
     ASSERT_EQ(Pack(settings, name, {"readme.txt"}), kPackOk);
 
-    Archive archive;
+    ExtractOptions options;
+    std::strcpy(options.password, c.password);
+    Archive archive(&options);
     ASSERT_TRUE(archive.Open(ArchivePath(name).c_str()));
     EXPECT_TRUE(archive.hasComment);
     DynArray<char> text;
@@ -319,8 +326,11 @@ TEST_F(PackArchive, TheCommentIsReadAsTheScript) {
     archive.Seek(archive.archiveStart + kMarkerSize + archive.mainHeaderSize, FromStart);
     ASSERT_GT(archive.FindService("CMT"), 0u);
     EXPECT_EQ(archive.subHeader.method, c.method) << name;
+    EXPECT_FALSE(archive.subHeader.flags & kFileEncrypted);
     archive.Close();
-    EXPECT_EQ(Extract(ArchivePath(name)), 0) << app.Transcript();
+    ExtractionRequest request;
+    request.password = c.password;
+    EXPECT_EQ(Extract(ArchivePath(name), request), 0) << app.Transcript();
     EXPECT_EQ(Extracted(), (Tree{{"readme.txt", "read me"}}));
     fs::remove(dest / "readme.txt");
   }
