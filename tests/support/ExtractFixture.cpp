@@ -30,6 +30,16 @@ std::string ProgramPath() {
   return path;
 }
 
+// Paths may hold characters the ANSI code page cannot show: open them by their wide form there.
+FILE* OpenFile(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+  std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(path.c_str(), wideMode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
 }  // namespace
 
 void ExtractFixture::SetUp() {
@@ -67,7 +77,7 @@ void ExtractFixture::TearDown() {
 std::string ExtractFixture::WriteArchive(const Bytes& bytes, const std::string& name) {
   fs::path path = archives / name;
   writtenArchives_.insert("archives/" + name);
-  FILE* f = std::fopen(path.string().c_str(), "wb");
+  FILE* f = OpenFile(path, "wb");
   EXPECT_NE(f, nullptr);
   if (f == nullptr) return path.string();
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -87,7 +97,7 @@ int ExtractFixture::Extract(const std::string& archivePath, const ExtractionRequ
 void ExtractFixture::PutFile(const std::string& relative, const std::string& content) {
   fs::path path = dest / fs::u8path(relative);
   fs::create_directories(path.parent_path());
-  FILE* f = std::fopen(path.string().c_str(), "wb");
+  FILE* f = OpenFile(path, "wb");
   ASSERT_NE(f, nullptr);
   std::fwrite(content.data(), 1, content.size(), f);
   std::fclose(f);
@@ -95,7 +105,7 @@ void ExtractFixture::PutFile(const std::string& relative, const std::string& con
 
 std::string ExtractFixture::ReadFile(const fs::path& path) {
   std::string out;
-  FILE* f = std::fopen(path.string().c_str(), "rb");
+  FILE* f = OpenFile(path, "rb");
   if (f == nullptr) return "<unreadable>";
   char buffer[4096];
   size_t n;
