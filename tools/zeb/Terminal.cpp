@@ -11,8 +11,6 @@
 #include <unistd.h>
 #endif
 
-#include "platform/Strings.h"
-
 namespace {
 
 // Turns the terminal's echo off for its lifetime.
