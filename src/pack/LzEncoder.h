@@ -15,7 +15,8 @@
 // unpacker will actually hold.
 //
 // Nothing throws out of this interface. Running out of memory or a refusing LzOutput makes the
-// calls return false; the encoder is then unusable until the next non-solid BeginFile.
+// calls return false; the encoder then refuses to continue that stream until the failed file is
+// discarded (DiscardFile) or a non-solid BeginFile starts a new one.
 #pragma once
 
 #include <cstddef>
@@ -69,8 +70,9 @@ class LzEncoder {
   bool Write(const uint8_t* data, size_t size);
   // Codes what remains and the end-of-file marker, and pads the stream to a whole byte.
   bool EndFile();
-  // Forgets the file just ended (the container stored it instead). The next solid file then
-  // starts from the stream state before that file, without matches into earlier data.
+  // Forgets the file just ended or failed (the container stored it instead, or dropped it).
+  // The next solid file then starts from the stream state before that file, without matches
+  // into earlier data.
   void DiscardFile();
 
   // Compresses one whole file: BeginFile + Write + EndFile, appending to `out`.
