@@ -148,7 +148,14 @@ TEST_F(ExtractVolumes, ASkippedSplitFileIsFollowedIntoTheNextVolume) {
   EXPECT_EQ(app.Transcript(), "Extracting from skip.z00\nExtracting after.txt");
 }
 
-TEST_F(ExtractVolumes, ANextVolumeThatIsNotAnArchiveEndsTheProcess) {
+// A death test's child may run the whole test again: its sandbox must be the parent's, which the
+// parent then removes.
+class ExtractVolumesDeath : public zebtest::ExtractFixture {
+ protected:
+  ExtractVolumesDeath() { stableRoot = true; }
+};
+
+TEST_F(ExtractVolumesDeath, ANextVolumeThatIsNotAnArchiveEndsTheProcess) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   VolumeOptions o;
   std::string first = WriteArchive(FirstVolume(o), "multi.zeb");
