@@ -76,6 +76,18 @@ int CompareNoCase(const char* a, size_t lengthA, const char* b, size_t lengthB);
 // Major version on NT-family systems, 0 elsewhere (asked every time; the caller caches it).
 uint32_t NtVersion();
 
+// ---- NTFS services ------------------------------------------------------------------
+// Whether security descriptors and alternate data streams can be applied to files: only on
+// the NT family. The POSIX backend answers as NT for names but has neither, so it says no.
+bool SupportsNtfsServices();
+// Turns on the process's security and restore privileges; true when the security privilege
+// was really granted, so that audit lists may be set.
+bool EnableSecurityPrivileges();
+// Hands a self-relative security descriptor to the system for the named file; `information`
+// says which parts to set (owner 1, group 2, discretionary list 4, audit list 8).
+bool SetFileSecurityDescriptor(const char* name8, const wchar16* name16, uint32_t information,
+                               const uint8_t* descriptor);
+
 // ---- Time ---------------------------------------------------------------------------
 // UTC file time <-> local broken-down calendar fields (milliseconds 0).
 bool UtcToLocalFields(FileTime utc, TimeRecord* local, FileTime* localFileTime);
