@@ -79,7 +79,9 @@ TEST_P(PackMethods, ExtractsEveryByteAndName) {
   }
   // The first file never continues a stream; in a solid archive the later packed ones do.
   EXPECT_FALSE(headers[0].flags & kFileSolid);
-  if (c.solid && c.level > 0) EXPECT_TRUE(headers[9].flags & kFileSolid) << headers[9].name;
+  if (c.solid && c.level > 0) {
+    EXPECT_TRUE(headers[9].flags & kFileSolid) << headers[9].name;
+  }
 
   EXPECT_EQ(Extract(ArchivePath("all.zeb")), 0) << app.Transcript();
   EXPECT_EQ(Extracted(), tree);
