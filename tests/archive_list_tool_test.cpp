@@ -3,42 +3,17 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/ArchiveFiles.h"
 #include "support/BlockWriter.h"
+#include "support/ToolRunner.h"
 
-#if defined(ZEB_TOOL_PATH) && !defined(_WIN32)
-#include <sys/wait.h>
+#if defined(ZEB_TOOL_PATH)
 
 using namespace zebtest;
 
 namespace {
-
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-ToolRun RunTool(const ArchiveFiles& files, const std::string& arguments) {
-  const std::string errPath = files.PathOf("stderr.txt");
-  const std::string command = std::string("'") + ZEB_TOOL_PATH + "' " + arguments + " 2>'" + errPath + "'";
-  ToolRun run;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "", ""};
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (std::FILE* f = std::fopen(errPath.c_str(), "rb")) {
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) run.err.append(buffer, got);
-    std::fclose(f);
-  }
-  return run;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 Bytes SampleArchive() {
   BlockWriter w;
@@ -70,7 +45,7 @@ Bytes SampleArchive() {
 TEST(ListTool, TableListsEntriesAndTotals) {
   ArchiveFiles files;
   const std::string path = files.Write("setup.exe", SampleArchive());
-  ToolRun run = RunTool(files, "l " + Quoted(path));
+  ToolRun run = RunTool({"l", path});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("(solid)"), std::string::npos) << run.out;
@@ -87,7 +62,7 @@ TEST(ListTool, TableListsEntriesAndTotals) {
 TEST(ListTool, JsonDocument) {
   ArchiveFiles files;
   const std::string path = files.Write("a.zeb", SampleArchive());
-  ToolRun run = RunTool(files, "l -j " + Quoted(path));
+  ToolRun run = RunTool({"l", "-j", path});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string& j = run.out;
   EXPECT_NE(j.find("{\"archive\": {\"volume\": false, \"solid\": true, \"encryptedHeaders\": false, "
@@ -111,12 +86,25 @@ TEST(ListTool, JsonDocument) {
   EXPECT_EQ(j.substr(j.size() - 6), "}\n ]}\n");
 }
 
+// An 8-bit name is stored in the OEM code page (0x82 is "é"); the table and the JSON both show
+// it as UTF-8, as they show wide names, whatever the system's own code pages are.
+TEST(ListTool, OemNamesAreShownInUtf8) {
+  ArchiveFiles files;
+  const std::string path = files.Write("oem.zeb", SimpleArchive({Entry::File("caf\x82.txt", "x")}));
+  ToolRun table = RunTool({"l", path});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("  caf\xc3\xa9.txt\n"), std::string::npos) << table.out;
+  ToolRun json = RunTool({"l", "-j", path});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("{\"name\": \"caf\xc3\xa9.txt\""), std::string::npos) << json.out;
+}
+
 TEST(ListTool, DamagedHeaderIsReportedAndListingGoesOn) {
   ArchiveFiles files;
   Entry bad = Entry::File("bad.txt", "x");
   bad.corruptCrc = true;
   const std::string path = files.Write("d.zeb", SimpleArchive({bad, Entry::File("good.txt", "y")}));
-  ToolRun run = RunTool(files, "l -j " + Quoted(path));
+  ToolRun run = RunTool({"l", "-j", path});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("The file \"bad.txt\" header is corrupt"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("\"name\": \"bad.txt\""), std::string::npos);
@@ -135,35 +123,38 @@ TEST(ListTool, EncryptedHeadersNeedThePassword) {
   w.File(Entry::File("hidden.txt", "x"));
   w.End({});
   const std::string path = files.Write("e.zeb", w.Data());
-  ToolRun right = RunTool(files, "l -j -p pw " + Quoted(path));
+  ToolRun right = RunTool({"l", "-j", "-p", "pw", path});
   EXPECT_EQ(right.exitCode, 0) << right.err;
   EXPECT_NE(right.out.find("\"encryptedHeaders\": true"), std::string::npos);
   EXPECT_NE(right.out.find("\"name\": \"hidden.txt\""), std::string::npos);
-  ToolRun wrong = RunTool(files, "l -p nope " + Quoted(path));
+  ToolRun wrong = RunTool({"l", "-p", "nope", path});
   EXPECT_EQ(wrong.exitCode, 3);
   EXPECT_NE(wrong.err.find("(wrong password ?)"), std::string::npos) << wrong.err;
-  ToolRun none = RunTool(files, "l " + Quoted(path) + " </dev/null");
+  ToolRun none = RunTool({"l", path});
   EXPECT_EQ(none.exitCode, 255);
 }
 
 TEST(ListTool, NotAnArchiveAndUsageErrors) {
   ArchiveFiles files;
   const std::string path = files.Write("plain.txt", ToBytes("just some text, no archive here"));
-  ToolRun run = RunTool(files, "l " + Quoted(path));
+  ToolRun run = RunTool({"l", path});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "The archive is either in unknown format or damaged\n");
   EXPECT_EQ(run.out, "");
 
-  ToolRun missing = RunTool(files, "l " + Quoted(files.PathOf("absent.zeb")));
+  ToolRun missing = RunTool({"l", files.PathOf("absent.zeb")});
   EXPECT_EQ(missing.exitCode, 6);
   EXPECT_NE(missing.err.find("Cannot open"), std::string::npos);
 
-  for (const char* arguments : {"", "l", "l -x a.zeb", "l a.zeb b.zeb", "nosuchcommand"}) {
-    ToolRun usage = RunTool(files, arguments);
-    EXPECT_EQ(usage.exitCode, 7) << arguments;
-    EXPECT_EQ(usage.err.rfind("usage: zeb ", 0), 0u) << arguments << ": " << usage.err;
-    EXPECT_EQ(usage.out, "") << arguments;
+  const std::vector<std::vector<std::string>> lines = {
+      {}, {"l"}, {"l", "-x", "a.zeb"}, {"l", "a.zeb", "b.zeb"}, {"nosuchcommand"}};
+  for (const std::vector<std::string>& arguments : lines) {
+    const std::string shown = ::testing::PrintToString(arguments);
+    ToolRun usage = RunTool(arguments);
+    EXPECT_EQ(usage.exitCode, 7) << shown;
+    EXPECT_EQ(usage.err.rfind("usage: zeb ", 0), 0u) << shown << ": " << usage.err;
+    EXPECT_EQ(usage.out, "") << shown;
   }
 }
 
-#endif  // ZEB_TOOL_PATH && !_WIN32
+#endif  // ZEB_TOOL_PATH

@@ -8,9 +8,12 @@
 
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
+#include "support/ToolRunner.h"
 
-#if defined(ZEB_TOOL_PATH) && !defined(_WIN32)
+#if defined(ZEB_TOOL_PATH)
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -18,41 +21,24 @@ namespace fs = std::filesystem;
 using zebtest::BlockWriter;
 using zebtest::Bytes;
 using zebtest::Entry;
+using zebtest::RunTool;
+using zebtest::ToolRun;
 using zebtest::Tree;
 using zebtest::kDirMark;
 
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
 class ExtractTool : public zebtest::ExtractFixture {
  protected:
-  // Runs the tool in `folder` with stdin not a terminal.
-  ToolRun Run(const std::string& arguments, const fs::path& folder) {
-    const std::string errPath = (root / "stderr.txt").string();
-    const std::string command = "cd " + Quoted(folder.string()) + " && " + Quoted(ZEB_TOOL_PATH) +
-                                " " + arguments + " </dev/null 2>" + Quoted(errPath);
-    ToolRun run{-1, "", ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadFile(errPath);
-    fs::remove(errPath);
-    return run;
+  ToolRun Run(const std::vector<std::string>& arguments, const fs::path& folder) {
+    return RunTool(arguments, folder);
   }
-  ToolRun Run(const std::string& arguments) { return Run(arguments, root); }
+  ToolRun Run(const std::vector<std::string>& arguments) { return Run(arguments, root); }
 
-  // Runs the tool on a pseudo-terminal (through script(1)); each answer is typed only once the
-  // text it waits for has appeared, so echo settings are in force when it arrives. Returns the
-  // terminal transcript in `out`.
+#ifndef _WIN32
+  static std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+  // Runs the tool on a pseudo-terminal (through script(1), which only POSIX systems have); each
+  // answer is typed only once the text it waits for has appeared, so echo settings are in force
+  // when it arrives. Returns the terminal transcript in `out`.
   ToolRun RunOnTerminal(const std::string& arguments,
                         const std::vector<std::pair<std::string, std::string>>& answers) {
     const fs::path transcript = root / "terminal.txt";
@@ -78,6 +64,7 @@ class ExtractTool : public zebtest::ExtractFixture {
     return run;
   }
   static bool HaveScript() { return std::system("command -v script >/dev/null 2>&1") == 0; }
+#endif
 
   Bytes Sample() {
     return zebtest::SimpleArchive({Entry::Folder("docs"), Entry::File("docs\\a.txt", "alpha"),
@@ -88,16 +75,28 @@ class ExtractTool : public zebtest::ExtractFixture {
 TEST_F(ExtractTool, ExtractCreatesTheDestinationWithItsParents) {
   std::string archive = WriteArchive(Sample());
   fs::path out = root / "new" / "deeper" / "out";
-  ToolRun run = Run("x " + Quoted(archive) + " " + Quoted(out.string()));
+  ToolRun run = Run({"x", archive, out.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(TreeOf(out), (Tree{{"docs", kDirMark}, {"docs/a.txt", "alpha"}, {"b.txt", "beta"}}));
   EXPECT_EQ(run.out, "Extracting docs\nExtracting docs\\a.txt\nExtracting b.txt\n");
   EXPECT_EQ(run.err, "");
 }
 
+// Blanks and a trailing separator in the destination must reach the tool as one argument (the
+// trailing '\\' before a closing quote is where Windows command lines go wrong); the log shows
+// the OEM-coded name (0x82 is "é") in UTF-8 on every system.
+TEST_F(ExtractTool, ADestinationWithBlanksAndATrailingSeparatorAndAnOemName) {
+  std::string archive = WriteArchive(zebtest::SimpleArchive({Entry::File("caf\x82.txt", "x")}));
+  fs::path out = root / "with blanks" / "out dir";
+  ToolRun run = Run({"x", archive, out.string() + static_cast<char>(fs::path::preferred_separator)});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TreeOf(out), (Tree{{"caf\xc3\xa9.txt", "x"}}));
+  EXPECT_EQ(run.out, "Extracting caf\xc3\xa9.txt\n");
+}
+
 TEST_F(ExtractTool, ARelativeArchivePathSurvivesTheChangeOfFolder) {
   WriteArchive(Sample(), "rel.zeb");
-  ToolRun run = Run("x rel.zeb ../relout", archives);
+  ToolRun run = Run({"x", "rel.zeb", zebtest::NativeRelative("../relout")}, archives);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(TreeOf(root / "relout").size(), 3u);
 }
@@ -110,7 +109,7 @@ TEST_F(ExtractTool, AModuleWithAnArchiveBehindItsImageIsExtracted) {
   w.File(Entry::File("inside.txt", "from the module"));
   w.End({});
   std::string module = WriteArchive(w.Data(), "setup.exe");
-  ToolRun run = Run("x " + Quoted(module) + " " + Quoted(dest.string()));
+  ToolRun run = Run({"x", module, dest.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(DestTree(), (Tree{{"inside.txt", "from the module"}}));
 }
@@ -131,7 +130,9 @@ TEST_F(ExtractTool, ExistingFilesUnderEachPresetAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     PutFile("f.txt", "old");
-    ToolRun run = Run(std::string("x ") + c.options + " " + Quoted(archive) + " " + Quoted(dest.string()));
+    std::vector<std::string> arguments = {"x", archive, dest.string()};
+    if (c.options[0] != 0) arguments.insert(arguments.begin() + 1, c.options);
+    ToolRun run = Run(arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(DestTree(), (Tree{{"f.txt", c.content}}));
   }
@@ -144,12 +145,12 @@ TEST_F(ExtractTool, ThePasswordIsTakenFromTheCommandLineAndNeverShown) {
   secret.salt = std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8};
   std::string archive = WriteArchive(zebtest::SimpleArchive({secret}));
 
-  ToolRun without = Run("x " + Quoted(archive) + " " + Quoted(dest.string()));
+  ToolRun without = Run({"x", archive, dest.string()});
   EXPECT_EQ(without.exitCode, 1);
   EXPECT_EQ(without.err, "Wrong password for s.txt\n");
   EXPECT_TRUE(DestTree().empty());
 
-  ToolRun with = Run("x -p hunter22 " + Quoted(archive) + " " + Quoted(dest.string()));
+  ToolRun with = Run({"x", "-p", "hunter22", archive, dest.string()});
   EXPECT_EQ(with.exitCode, 0) << with.err;
   EXPECT_EQ(DestTree(), (Tree{{"s.txt", "classified"}}));
   EXPECT_EQ(with.out.find("hunter22"), std::string::npos);
@@ -157,6 +158,9 @@ TEST_F(ExtractTool, ThePasswordIsTakenFromTheCommandLineAndNeverShown) {
 }
 
 TEST_F(ExtractTool, OnATerminalThePasswordIsAskedWithoutEcho) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX pseudo-terminal (script(1))";
+#else
   if (!HaveScript()) GTEST_SKIP() << "script(1) is not available";
   Entry secret = Entry::File("s.txt", "classified");
   secret.encryptPassword = "hunter22";
@@ -168,9 +172,13 @@ TEST_F(ExtractTool, OnATerminalThePasswordIsAskedWithoutEcho) {
   EXPECT_NE(run.out.find("Enter password for s.txt: "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("hunter22"), std::string::npos) << run.out;
   EXPECT_EQ(DestTree(), (Tree{{"s.txt", "classified"}}));
+#endif
 }
 
 TEST_F(ExtractTool, OnATerminalTheReplaceQuestionOffersRenameAndQuit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a POSIX pseudo-terminal (script(1))";
+#else
   if (!HaveScript()) GTEST_SKIP() << "script(1) is not available";
   std::string archive = WriteArchive(zebtest::SimpleArchive({Entry::File("f.txt", "new")}));
   PutFile("f.txt", "old");
@@ -181,18 +189,19 @@ TEST_F(ExtractTool, OnATerminalTheReplaceQuestionOffersRenameAndQuit) {
   ToolRun quit = RunOnTerminal("x " + archive, {{"[Q]uit: ", "q"}});
   EXPECT_EQ(quit.exitCode, 255) << quit.out;
   EXPECT_EQ(DestTree(), (Tree{{"f.txt", "old"}, {"g.txt", "new"}}));
+#endif
 }
 
 TEST_F(ExtractTool, TestChecksWithoutWriting) {
   Entry bad = Entry::File("bad.txt", "data");
   bad.dataCrc = 42;
   std::string archive = WriteArchive(zebtest::SimpleArchive({Entry::File("good.txt", "g"), bad}));
-  ToolRun run = Run("t " + Quoted(archive), dest);
+  ToolRun run = Run({"t", archive}, dest);
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.err, "CRC failed in bad.txt\n");
   EXPECT_TRUE(DestTree().empty());
 
-  ToolRun good = Run("t " + Quoted(WriteArchive(Sample(), "good.zeb")), dest);
+  ToolRun good = Run({"t", WriteArchive(Sample(), "good.zeb")}, dest);
   EXPECT_EQ(good.exitCode, 0) << good.err;
   EXPECT_TRUE(DestTree().empty());
 }
@@ -201,41 +210,55 @@ TEST_F(ExtractTool, CommentIsPrintedAndUtf16IsConverted) {
   std::string plain = WriteArchive(zebtest::SimpleArchive(
       {Entry::Service("CMT", zebtest::ToBytes(";script\nSetup=run.exe")), Entry::File("f", "f")}, {}),
       "plain.zeb");
-  ToolRun run = Run("c " + Quoted(plain));
+  ToolRun run = Run({"c", plain});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, ";script\nSetup=run.exe\n");
 
   Entry wide = Entry::Service("CMT", {'G', 0, 0xFC, 0, 'n', 0});
   wide.attributes = 1;
   std::string utf16 = WriteArchive(zebtest::SimpleArchive({wide}), "wide.zeb");
-  run = Run("c " + Quoted(utf16));
+  run = Run({"c", utf16});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "G\xc3\xbcn\n");
 
-  run = Run("c " + Quoted(WriteArchive(Sample(), "none.zeb")));
+  // Line breaks of a script written on Windows come out single, in the system's own form.
+  std::string crlf = WriteArchive(
+      zebtest::SimpleArchive({Entry::Service("CMT", zebtest::ToBytes("Path=a\r\nSetup=b\r\n"))}, {}),
+      "crlf.zeb");
+  run = Run({"c", crlf});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+#ifdef _WIN32
+  EXPECT_EQ(run.out, "Path=a\nSetup=b\n");  // the runner reads "\r\n" as "\n"
+#else
+  EXPECT_EQ(run.out, "Path=a\r\nSetup=b\r\n");
+#endif
+
+  run = Run({"c", WriteArchive(Sample(), "none.zeb")});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
 }
 
 TEST_F(ExtractTool, AFileThatIsNotAnArchiveIsReported) {
   std::string junk = WriteArchive(Bytes(1000, 'j'), "junk.bin");
-  ToolRun x = Run("x " + Quoted(junk) + " " + Quoted(dest.string()));
+  ToolRun x = Run({"x", junk, dest.string()});
   EXPECT_EQ(x.exitCode, 1);
   EXPECT_EQ(x.err, "The archive is either in unknown format or damaged\n");
-  ToolRun c = Run("c " + Quoted(junk));
+  ToolRun c = Run({"c", junk});
   EXPECT_EQ(c.exitCode, 1);
   EXPECT_EQ(c.err, "The archive is either in unknown format or damaged\n");
 }
 
 TEST_F(ExtractTool, UsageErrors) {
-  const char* lines[] = {"x", "t", "c", "x -q a.zeb", "t a.zeb b", "c a.zeb b", "x -p", "x a b c"};
-  for (const char* line : lines) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"x"}, {"t"}, {"c"}, {"x", "-q", "a.zeb"}, {"t", "a.zeb", "b"}, {"c", "a.zeb", "b"}, {"x", "-p"},
+      {"x", "a", "b", "c"}};
+  for (const std::vector<std::string>& line : lines) {
     ToolRun run = Run(line);
-    EXPECT_EQ(run.exitCode, 7) << line;
-    EXPECT_EQ(run.err.rfind("usage: zeb ", 0), 0u) << line;
+    EXPECT_EQ(run.exitCode, 7) << ::testing::PrintToString(line);
+    EXPECT_EQ(run.err.rfind("usage: zeb ", 0), 0u) << ::testing::PrintToString(line);
   }
 }
 
 }  // namespace
 
-#endif  // ZEB_TOOL_PATH && !_WIN32
+#endif  // ZEB_TOOL_PATH

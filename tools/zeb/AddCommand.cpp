@@ -3,25 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "Commands.h"
+#include "Terminal.h"
 #include "pack/PackRun.h"
 #include "platform/Strings.h"
 
 namespace {
-
-bool StderrIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(2) != 0;
-#endif
-}
 
 // Errors and notes go to stderr; progress too, but only to a terminal, at most a few times a
 // second, on one line that the summary clears.

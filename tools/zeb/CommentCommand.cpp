@@ -1,9 +1,11 @@
 // `zeb c`: prints the archive comment (the installation script of a module).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Commands.h"
 #include "ConsoleApp.h"
+#include "OutputText.h"
 #include "archive/Archive.h"
 #include "extract/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
@@ -35,8 +37,13 @@ int CommentCommand(int argc, char** argv) {
   }
   DynArray<char> text;
   if (archive.ReadComment(text) && text.Size() > 0) {
-    std::fwrite(text.Data(), 1, text.Size(), stdout);
-    if (text[text.Size() - 1] != '\n') std::fputc('\n', stdout);
+    std::string comment(text.Data(), text.Size());
+#ifdef _WIN32
+    comment = AnsiToUtf8(comment.c_str());
+#endif
+    comment = ForTextStream(comment);
+    std::fwrite(comment.data(), 1, comment.size(), stdout);
+    if (comment.back() != '\n') std::fputc('\n', stdout);
   }
   archive.Close();
   return Errors().exitCode;

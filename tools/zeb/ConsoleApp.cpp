@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OutputText.h"
 #include "Terminal.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
@@ -31,7 +32,7 @@ void ConsoleApp::ClearProgress() {
 void ConsoleApp::AppendLogLine(const char* text, bool isError) {
   ClearProgress();
   std::FILE* stream = isError ? stderr : stdout;
-  std::fputs(text, stream);
+  std::fputs(AnsiToUtf8(text).c_str(), stream);
   std::fputc('\n', stream);
   // Keeps stdout and stderr lines in their order when both go to the same place.
   std::fflush(stream);

@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "ConsoleApp.h"
+#include "OutputText.h"
 #include "archive/Archive.h"
 #include "extract/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
@@ -17,7 +18,6 @@ namespace {
 
 struct ListedEntry {
   std::string nameUtf8;
-  std::string nameShown;  // the table's form: ANSI, or UTF-8 for wide names
   uint64_t size;
   uint64_t packed;
   uint32_t crc;
@@ -30,48 +30,12 @@ struct ListedEntry {
   bool dir;
 };
 
-std::string WideToUtf8(const wchar16* wide) {
-  std::string out;
-  for (const wchar16* p = wide; *p != 0; ++p) {
-    uint32_t c = *p;
-    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 ListedEntry TakeEntry(const Archive& archive) {
   const FileHeader& h = archive.fileHeader;
   ListedEntry e;
   char ansi[kNameSize];
   OemToAnsi(h.name, ansi);
-  if (h.wideName[0] != 0) {
-    e.nameUtf8 = WideToUtf8(h.wideName);
-    e.nameShown = e.nameUtf8;
-  } else {
-    e.nameShown = ansi;
-    wchar16 wide[kNameSize];
-    e.nameUtf8 = ToWide(ansi, wide, kNameSize) ? WideToUtf8(wide) : std::string(ansi);
-  }
+  e.nameUtf8 = h.wideName[0] != 0 ? WideToUtf8(h.wideName) : AnsiToUtf8(ansi);
   e.size = h.totalUnpackedSize;
   e.packed = h.totalPackedSize;
   e.crc = h.dataCrc;
@@ -139,9 +103,9 @@ std::string AttributeText(const ListedEntry& e) {
 }
 
 void PrintTable(const Archive& archive, const std::vector<ListedEntry>& entries) {
-  std::printf("Archive: %s%s%s%s%s\n\n", archive.Name(), archive.isVolume ? " (volume)" : "",
-              archive.isSolid ? " (solid)" : "", archive.headersEncrypted ? " (encrypted headers)" : "",
-              archive.hasComment ? " (comment)" : "");
+  std::printf("Archive: %s%s%s%s%s\n\n", AnsiToUtf8(archive.Name()).c_str(),
+              archive.isVolume ? " (volume)" : "", archive.isSolid ? " (solid)" : "",
+              archive.headersEncrypted ? " (encrypted headers)" : "", archive.hasComment ? " (comment)" : "");
   std::printf("%-8s %14s %14s  %-19s  %-8s  %-5s  %s\n", "Attrib", "Size", "Packed", "Modified",
               "CRC32", "Flags", "Name");
   uint64_t totalSize = 0;
@@ -156,7 +120,7 @@ void PrintTable(const Archive& archive, const std::vector<ListedEntry>& entries)
                        (e.flags & kFileSplitAfter) ? '>' : '-', 0};
     std::printf("%-8s %14" PRIu64 " %14" PRIu64 "  %04u-%02u-%02u %02u:%02u:%02u  %08X  %s  %s\n",
                 AttributeText(e).c_str(), e.size, e.packed, t.year, t.month, t.day, t.hour, t.minute,
-                t.second, e.crc, markers, e.nameShown.c_str());
+                t.second, e.crc, markers, e.nameUtf8.c_str());
     totalSize += e.size;
     totalPacked += e.packed;
     if (e.dir) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <termios.h>
@@ -70,11 +69,21 @@ bool ReadLineFromStdin(char* buffer, size_t size) {
   return true;
 }
 
+#ifdef _WIN32
+// The C runtime's _isatty is true for any character device, the NUL device included: a tool
+// started with "<NUL" would then ask its questions and read an end of input as an answer. Only a
+// console handle has a console mode.
+bool IsConsole(DWORD which) {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+#endif
+
 }  // namespace
 
 bool StdinIsTerminal() {
 #ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
+  return IsConsole(STD_INPUT_HANDLE);
 #else
   return isatty(STDIN_FILENO) != 0;
 #endif
@@ -82,7 +91,7 @@ bool StdinIsTerminal() {
 
 bool StderrIsTerminal() {
 #ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
+  return IsConsole(STD_ERROR_HANDLE);
 #else
   return isatty(STDERR_FILENO) != 0;
 #endif

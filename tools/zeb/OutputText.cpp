@@ -1,0 +1,55 @@
+#include "OutputText.h"
+
+#include <vector>
+
+#include "platform/Strings.h"
+
+std::string WideToUtf8(const wchar16* wide) {
+  std::string out;
+  for (const wchar16* p = wide; *p != 0; ++p) {
+    uint32_t c = *p;
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string AnsiToUtf8(const char* text) {
+#ifdef _WIN32
+  // A code page never makes more 16-bit units than it has bytes.
+  std::vector<wchar16> wide(StrLen(text) + 1);
+  if (ToWide(text, wide.data(), wide.size())) return WideToUtf8(wide.data());
+#endif
+  return text;
+}
+
+std::string ForTextStream(std::string text) {
+#ifdef _WIN32
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    text[kept++] = text[i];
+  }
+  text.resize(kept);
+#endif
+  return text;
+}

@@ -1,0 +1,15 @@
+// The tool writes UTF-8 on every system, so that listings, JSON and logs read the same whether
+// they come from the Linux or the Windows build. The engine's own 8-bit text is in the ANSI code
+// page, which is UTF-8 on POSIX but a legacy code page on Windows.
+#pragma once
+
+#include <string>
+
+#include "platform/Types.h"
+
+std::string WideToUtf8(const wchar16* wide);
+// Engine text (ANSI code page) to UTF-8; text that does not convert is passed on unchanged.
+std::string AnsiToUtf8(const char* text);
+// Text to be written to a text-mode stream: on Windows the stream makes each "\n" a "\r\n", so
+// line breaks that already are "\r\n" lose their '\r' first (else they would come out doubled).
+std::string ForTextStream(std::string text);
