@@ -88,7 +88,9 @@ TEST(LzEncHuffman, LengthsAreLimitedCompleteAndOptimal) {
     BuildCodeLengths(c.freq.data(), count, 32, loose.data());
     uint8_t longest = 0;
     for (uint8_t l : loose) longest = l > longest ? l : longest;
-    if (longest <= 15) EXPECT_EQ(cost, reference);
+    if (longest <= 15) {
+      EXPECT_EQ(cost, reference);
+    }
   }
 }
 

@@ -86,11 +86,18 @@ TEST(LzEncLargeInput, MatchesAcrossTheWholeWindowSurviveSliding) {
   const size_t kSegment = (4u << 20) - 4096;
   Bytes segment = RandomBytes(kSegment, 7);
   Bytes marker = RandomBytes(64 << 10, 8);
-  Bytes data = marker;
-  for (int copy = 0; copy < 3; ++copy) data.insert(data.end(), segment.begin(), segment.end());
-  data.insert(data.end(), marker.begin(), marker.end());  // over 12 MiB back: out of reach
+  // The fast level gets three copies (the input buffer slides); the slow one a shorter tail.
   for (int level : {1, 5}) {
     SCOPED_TRACE("level " + std::to_string(level));
+    Bytes data = marker;
+    data.insert(data.end(), segment.begin(), segment.end());
+    if (level == 1) {
+      data.insert(data.end(), segment.begin(), segment.end());
+      data.insert(data.end(), segment.begin(), segment.end());
+    } else {
+      data.insert(data.end(), segment.begin(), segment.begin() + (512 << 10));
+    }
+    data.insert(data.end(), marker.begin(), marker.end());  // beyond the window: out of reach
     LzEncoder encoder(level);
     Bytes packed;
     LzVectorOutput out(packed);

@@ -54,7 +54,7 @@ class LzEncoder {
   static constexpr int kUnpackVersion = 29;
 
   // `level` 1..5 trades speed for ratio; values outside are clamped. The large buffers are
-  // allocated on the first BeginFile (about 60 MiB at level 5, less at lower levels).
+  // allocated on the first BeginFile: about 30 MiB at levels 1 to 3, 45 MiB at 4 and 5.
   explicit LzEncoder(int level);
   ~LzEncoder();
   LzEncoder(const LzEncoder&) = delete;

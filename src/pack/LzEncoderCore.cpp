@@ -71,6 +71,7 @@ bool LzEncoderCore::BeginFile(bool solid, LzOutput& out) {
   out_ = &out;
   beforeFile_ = coder_.State();
   coder_.BeginFile(solid);
+  parser_.StartFile();
   parserReps_ = coder_.Reps();
   return true;
 }

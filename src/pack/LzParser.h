@@ -37,6 +37,11 @@ class LzParser {
 
   bool Init(const LzParserConfig& config);
   void SetData(const uint8_t* data, uint32_t dataBase);
+  // Forgets the run of match-less positions: each file starts searching every position.
+  void StartFile() {
+    misses_ = 0;
+    justSkipped_ = false;
+  }
   // Moves every stream position down by `amount` (see MatchFinder::Rebase); call SetData after.
   void Rebase(uint32_t amount, uint32_t keepFrom) {
     finder_.Rebase(amount, keepFrom);
