@@ -65,8 +65,12 @@ TEST(PlatformFileSystem, ScanMatchesWildcardsAndFillsEntries) {
     EXPECT_EQ(entry.isDirectory, name == "sub") << name;
     EXPECT_EQ(entry.dosTime, entry.mtime.ToDosTime());
     EXPECT_TRUE(entry.mtime.IsSet());
-    if (name == "a.txt") EXPECT_EQ(entry.size, 5u);
-    if (name == "sub") EXPECT_TRUE(entry.attributes & kAttrDirectory);
+    if (name == "a.txt") {
+      EXPECT_EQ(entry.size, 5u);
+    }
+    if (name == "sub") {
+      EXPECT_TRUE(entry.attributes & kAttrDirectory);
+    }
   }
   EXPECT_EQ(seen, 4);
   EXPECT_FALSE(entry.error);

@@ -211,15 +211,8 @@ bool DiskFile::SetEnd() { return os::SetEndOfFile(handle); }
 
 bool DiskFile::SetTime(const TimeRecord* mtime, const TimeRecord* ctime,
                        const TimeRecord* atime) {
-  FileTime write = 0, creation = 0, access = 0;
-  bool useWrite = mtime != nullptr && mtime->IsSet();
-  bool useCreation = ctime != nullptr && ctime->IsSet();
-  bool useAccess = atime != nullptr && atime->IsSet();
-  if (useWrite) write = mtime->ToFileTime();
-  if (useCreation) creation = ctime->ToFileTime();
-  if (useAccess) access = atime->ToFileTime();
-  return os::SetFileTimes(handle, useCreation ? &creation : nullptr, useAccess ? &access : nullptr,
-                          useWrite ? &write : nullptr);
+  FileTimeSet times(mtime, ctime, atime);
+  return os::SetFileTimes(handle, times.Creation(), times.Access(), times.Write());
 }
 
 bool DiskFile::SetAttributes(uint32_t attributes) {

@@ -113,18 +113,11 @@ void MakePath(const char* path8, const wchar16* path16, bool skipLast) {
 void SetTimesByName(const char* name8, const TimeRecord* mtime, const TimeRecord* ctime,
                     const TimeRecord* atime) {
   if (NtVersion() == 0) return;
-  FileTime write = 0, creation = 0, access = 0;
-  bool useWrite = mtime != nullptr && mtime->IsSet();
-  bool useCreation = ctime != nullptr && ctime->IsSet();
-  bool useAccess = atime != nullptr && atime->IsSet();
-  if (useWrite) write = mtime->ToFileTime();
-  if (useCreation) creation = ctime->ToFileTime();
-  if (useAccess) access = atime->ToFileTime();
+  FileTimeSet times(mtime, ctime, atime);
   uint32_t attributes = ReadAttributes(name8, nullptr);
   bool cleared = attributes != kNoAttributes && (attributes & kAttrReadOnly) != 0;
   if (cleared) WriteAttributes(name8, nullptr, 0);
-  os::SetTimesByName(name8, useCreation ? &creation : nullptr, useAccess ? &access : nullptr,
-                     useWrite ? &write : nullptr);
+  os::SetTimesByName(name8, times.Creation(), times.Access(), times.Write());
   if (cleared) WriteAttributes(name8, nullptr, attributes);
 }
 

@@ -26,6 +26,25 @@ struct TimeRecord {
   void FromDosTime(uint32_t dosTime);
 };
 
+// The file times of one set-times call: each record is used only when given and set; the
+// pointers are null for the times left unchanged.
+class FileTimeSet {
+ public:
+  FileTimeSet(const TimeRecord* mtime, const TimeRecord* ctime, const TimeRecord* atime)
+      : write_(Convert(mtime)), creation_(Convert(ctime)), access_(Convert(atime)),
+        hasWrite_(mtime != nullptr && mtime->IsSet()),
+        hasCreation_(ctime != nullptr && ctime->IsSet()),
+        hasAccess_(atime != nullptr && atime->IsSet()) {}
+  const FileTime* Write() const { return hasWrite_ ? &write_ : nullptr; }
+  const FileTime* Creation() const { return hasCreation_ ? &creation_ : nullptr; }
+  const FileTime* Access() const { return hasAccess_ ? &access_ : nullptr; }
+
+ private:
+  static FileTime Convert(const TimeRecord* t) { return t != nullptr && t->IsSet() ? t->ToFileTime() : 0; }
+  FileTime write_, creation_, access_;
+  bool hasWrite_, hasCreation_, hasAccess_;
+};
+
 bool IsLeapYear(uint32_t year);
 bool IsLater(const TimeRecord& a, const TimeRecord& b);
 bool SameAs(const TimeRecord& a, const TimeRecord& b);

@@ -98,16 +98,22 @@ bool SetEndOfFile(intptr_t handle) {
   return position >= 0 && ftruncate(static_cast<int>(handle), position) == 0;
 }
 
+// The access and write times for futimens/utimensat; a missing one is left unchanged.
+static void AccessAndWriteTimes(const FileTime* access, const FileTime* write,
+                                struct timespec times[2]) {
+  times[0].tv_sec = times[1].tv_sec = 0;
+  times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
+  if (access != nullptr) times[0] = posix::ToTimespec(*access);
+  if (write != nullptr) times[1] = posix::ToTimespec(*write);
+}
+
 bool SetFileTimes(intptr_t handle, const FileTime* creation, const FileTime* access,
                   const FileTime* write) {
   if (handle < 0) return false;
   // POSIX keeps no settable creation time; the other two keep their 100 ns precision.
   (void)creation;
   struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = 0;
-  times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
-  if (access != nullptr) times[0] = posix::ToTimespec(*access);
-  if (write != nullptr) times[1] = posix::ToTimespec(*write);
+  AccessAndWriteTimes(access, write, times);
   return futimens(static_cast<int>(handle), times) == 0;
 }
 
@@ -179,10 +185,7 @@ bool SetTimesByName(const char* name8, const FileTime* creation, const FileTime*
   if (!posix::NativeName(name8, nullptr, native, sizeof native)) return false;
   (void)creation;
   struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = 0;
-  times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
-  if (access != nullptr) times[0] = posix::ToTimespec(*access);
-  if (write != nullptr) times[1] = posix::ToTimespec(*write);
+  AccessAndWriteTimes(access, write, times);
   return utimensat(AT_FDCWD, native, times, 0) == 0;
 }
 
