@@ -10,6 +10,7 @@
 
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
+#include "support/HostKind.h"
 
 namespace {
 
@@ -185,8 +186,10 @@ TEST_F(ExtractVolumeSet, DamagedPartDataIsReportedTwice) {
   EXPECT_TRUE(DestTree().empty());
 }
 
-// A split service payload is read across the volume boundary like file data: on systems
-// without NTFS services it is stepped over in both volumes, and the file after it still comes.
+// A split service payload is read across the volume boundary like file data. Without NTFS
+// services it is stepped over in both volumes; with them the stream gets both halves (on Wine
+// as a file named like the stream, its file system having no streams). Either way the file
+// after it still comes.
 TEST_F(ExtractVolumeSet, ASplitServiceBlockIsFollowedIntoTheNextVolume) {
   const std::string payload1 = "stream bytes, first half; ";
   const std::string payload2 = "second half";
@@ -224,7 +227,12 @@ TEST_F(ExtractVolumeSet, ASplitServiceBlockIsFollowedIntoTheNextVolume) {
   std::string first = WriteArchive(a.Data(), "svc.zeb");
   WriteArchive(b.Data(), "svc.z00");
   EXPECT_EQ(Extract(first), 0) << app.Transcript();
-  EXPECT_EQ(DestTree(), (Tree{{"a.txt", "a"}, {"b.txt", "b"}}));
+  Tree expected{{"a.txt", "a"}, {"b.txt", "b"}};
+  if (zebtest::ThisHost() == zebtest::Host::Wine) expected["a.txt:m"] = payload1 + payload2;
+  EXPECT_EQ(DestTree(), expected);
+  if (zebtest::ThisHost() != zebtest::Host::Posix) {
+    EXPECT_EQ(ReadFile(dest / "a.txt:m"), payload1 + payload2);
+  }
   EXPECT_TRUE(app.HasLine("Extracting from svc.z00"));
   EXPECT_FALSE(app.HasLine("Packed data CRC failed in STM"));
 }
