@@ -1,4 +1,6 @@
 // zeb l: lists the entries of an archive or of a module that carries one, as a table or as JSON.
+// A volume set is listed whole from the volume given: the listing follows it with the same
+// switch as the extraction, so it finds (or asks for) the same volumes.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "ConsoleApp.h"
 #include "OutputText.h"
 #include "archive/Archive.h"
+#include "archive/VolumeSequence.h"
 #include "extract/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "platform/Strings.h"
@@ -28,9 +31,33 @@ struct ListedEntry {
   uint8_t host;
   uint16_t flags;
   bool dir;
+  size_t volume;  // index into the listed volumes
 };
 
-ListedEntry TakeEntry(const Archive& archive) {
+struct ListedVolume {
+  std::string nameUtf8;
+  uint16_t mainFlags;
+};
+
+// What the header line shows: taken from the volume given, before the walk moves the archive on.
+struct ArchiveSummary {
+  std::string nameUtf8;
+  bool isVolume;
+  bool isSolid;
+  bool headersEncrypted;
+  bool hasComment;
+};
+
+// The volume switch logs "Extracting from %s"; the listing shows its own volume lines instead,
+// so plain log lines are dropped while errors still reach stderr.
+class ListingApp : public ConsoleApp {
+ public:
+  void AppendLogLine(const char* text, bool isError) override {
+    if (isError) ConsoleApp::AppendLogLine(text, isError);
+  }
+};
+
+ListedEntry TakeEntry(const Archive& archive, size_t volume) {
   const FileHeader& h = archive.fileHeader;
   ListedEntry e;
   char ansi[kNameSize];
@@ -46,6 +73,7 @@ ListedEntry TakeEntry(const Archive& archive) {
   e.host = h.hostSystem;
   e.flags = h.flags;
   e.dir = archive.IsDirectoryEntry();
+  e.volume = volume;
   return e;
 }
 
@@ -68,10 +96,22 @@ std::string JsonString(const std::string& text) {
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
-void PrintJson(const Archive& archive, const std::vector<ListedEntry>& entries) {
+void PrintJson(const ArchiveSummary& archive, const std::vector<ListedVolume>& volumes,
+               const std::vector<ListedEntry>& entries) {
   std::printf("{\"archive\": {\"volume\": %s, \"solid\": %s, \"encryptedHeaders\": %s, \"hasComment\": %s},\n",
               Bool(archive.isVolume), Bool(archive.isSolid), Bool(archive.headersEncrypted),
               Bool(archive.hasComment));
+  std::printf(" \"volumes\": [");
+  for (size_t i = 0; i < volumes.size(); ++i) {
+    const ListedVolume& v = volumes[i];
+    // The entries come in volume order: each volume says how many of them it holds.
+    size_t held = 0;
+    for (const ListedEntry& e : entries) held += e.volume == i ? 1 : 0;
+    std::printf("%s\n  {\"name\": %s, \"first\": %s, \"newNaming\": %s, \"entries\": %u}", i == 0 ? "" : ",",
+                JsonString(v.nameUtf8).c_str(), Bool(v.mainFlags & kMainFirstVolume),
+                Bool(v.mainFlags & kMainNewNumbering), static_cast<unsigned>(held));
+  }
+  std::printf("%s],\n", volumes.empty() ? "" : "\n ");
   std::printf(" \"entries\": [");
   for (size_t i = 0; i < entries.size(); ++i) {
     const ListedEntry& e = entries[i];
@@ -102,8 +142,16 @@ std::string AttributeText(const ListedEntry& e) {
   return text;
 }
 
-void PrintTable(const Archive& archive, const std::vector<ListedEntry>& entries) {
-  std::printf("Archive: %s%s%s%s%s\n\n", AnsiToUtf8(archive.Name()).c_str(),
+std::string VolumeFlagsText(uint16_t mainFlags) {
+  std::string text;
+  if (mainFlags & kMainFirstVolume) text += " (first)";
+  if (mainFlags & kMainNewNumbering) text += " (new naming)";
+  return text;
+}
+
+void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& volumes,
+                const std::vector<ListedEntry>& entries) {
+  std::printf("Archive: %s%s%s%s%s\n\n", archive.nameUtf8.c_str(),
               archive.isVolume ? " (volume)" : "", archive.isSolid ? " (solid)" : "",
               archive.headersEncrypted ? " (encrypted headers)" : "", archive.hasComment ? " (comment)" : "");
   std::printf("%-8s %14s %14s  %-19s  %-8s  %-5s  %s\n", "Attrib", "Size", "Packed", "Modified",
@@ -112,7 +160,19 @@ void PrintTable(const Archive& archive, const std::vector<ListedEntry>& entries)
   uint64_t totalPacked = 0;
   unsigned files = 0;
   unsigned folders = 0;
-  for (const ListedEntry& e : entries) {
+  size_t shownVolume = 0;
+  for (size_t i = 0; i < entries.size() || shownVolume < volumes.size(); ++i) {
+    // A line for each volume of a set before its entries (also for volumes without any).
+    const size_t upTo = i < entries.size() ? entries[i].volume : volumes.size() - 1;
+    while (archive.isVolume && shownVolume <= upTo && shownVolume < volumes.size()) {
+      const ListedVolume& v = volumes[shownVolume];
+      std::printf("Volume %u: %s%s\n", static_cast<unsigned>(shownVolume + 1), v.nameUtf8.c_str(),
+                  VolumeFlagsText(v.mainFlags).c_str());
+      ++shownVolume;
+    }
+    if (!archive.isVolume) shownVolume = volumes.size();
+    if (i >= entries.size()) break;
+    const ListedEntry& e = entries[i];
     const TimeRecord& t = e.mtime;
     // Markers: folder, encrypted, solid, split before, split after.
     char markers[6] = {e.dir ? 'd' : '-', (e.flags & kFileEncrypted) ? '*' : '-',
@@ -121,8 +181,10 @@ void PrintTable(const Archive& archive, const std::vector<ListedEntry>& entries)
     std::printf("%-8s %14" PRIu64 " %14" PRIu64 "  %04u-%02u-%02u %02u:%02u:%02u  %08X  %s  %s\n",
                 AttributeText(e).c_str(), e.size, e.packed, t.year, t.month, t.day, t.hour, t.minute,
                 t.second, e.crc, markers, e.nameUtf8.c_str());
-    totalSize += e.size;
     totalPacked += e.packed;
+    // A continuation part is the same file again: its size and its count came with the first.
+    if (e.flags & kFileSplitBefore) continue;
+    totalSize += e.size;
     if (e.dir) {
       ++folders;
     } else {
@@ -152,7 +214,7 @@ int ListCommand(int argc, char** argv) {
   }
   if (path == nullptr) return UsageError("l");
 
-  ConsoleApp app;
+  ListingApp app;
   ExtractOptions options;
   if (password != nullptr) {
     StrCopyN(options.password, password, sizeof options.password - 1);
@@ -168,15 +230,39 @@ int ListCommand(int argc, char** argv) {
     return Errors().exitCode;
   }
 
+  const ArchiveSummary summary{AnsiToUtf8(archive.Name()), archive.isVolume, archive.isSolid,
+                               archive.headersEncrypted, archive.hasComment};
+  std::vector<ListedVolume> volumes{{AnsiToUtf8(archive.Name()), archive.mainFlags}};
   std::vector<ListedEntry> entries;
-  while (archive.ReadBlock() != 0 && archive.lastBlockType != kBlockEnd) {
-    if (archive.lastBlockType == kBlockFile) entries.push_back(TakeEntry(archive));
+  // As in the extraction run: a volume ends at an end block that announces the next one, or
+  // without an end block after a file that continues in the next volume.
+  bool lastFileContinues = false;
+  for (;;) {
+    const size_t size = archive.ReadBlock();
+    const bool volumeEnds = size == 0 ? lastFileContinues
+                                      : archive.lastBlockType == kBlockEnd && (archive.endFlags & kEndNextVolume) != 0;
+    if (volumeEnds) {
+      if (!SwitchToNextVolume(archive, nullptr, 'X')) {
+        Errors().RecordCode(kExitWarning);
+        break;
+      }
+      volumes.push_back({AnsiToUtf8(archive.Name()), archive.mainFlags});
+      lastFileContinues = false;
+      // The switch has read the new volume's first block (or the continuation): read it again.
+      archive.Seek(archive.currentBlockPos, FromStart);
+      continue;
+    }
+    if (size == 0 || archive.lastBlockType == kBlockEnd) break;
+    if (archive.lastBlockType == kBlockFile) {
+      entries.push_back(TakeEntry(archive, volumes.size() - 1));
+      lastFileContinues = (archive.fileHeader.flags & kFileSplitAfter) != 0;
+    }
     archive.SkipToNextBlock();
   }
   if (json) {
-    PrintJson(archive, entries);
+    PrintJson(summary, volumes, entries);
   } else {
-    PrintTable(archive, entries);
+    PrintTable(summary, volumes, entries);
   }
   return Errors().exitCode;
 }
