@@ -1,19 +1,18 @@
 #include "platform/Memory.h"
 
-#include <cstdlib>
-
+#include "platform/OsBackend.h"
 #include "platform/Strings.h"
 
 // A zero-byte request still gets a block: a null result must mean only "out of memory".
-void* Alloc(size_t size) { return std::malloc(size != 0 ? size : 1); }
+void* Alloc(size_t size) { return os::AllocBlock(size != 0 ? size : 1); }
 
 void Free(void* block) {
-  if (block != nullptr) std::free(block);
+  if (block != nullptr) os::FreeBlock(block);
 }
 
 void* Realloc(void* block, size_t size) {
   if (block == nullptr) return Alloc(size);
-  return std::realloc(block, size != 0 ? size : 1);
+  return os::ResizeBlock(block, size != 0 ? size : 1);
 }
 
 namespace {

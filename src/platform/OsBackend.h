@@ -88,6 +88,13 @@ bool EnableSecurityPrivileges();
 bool SetFileSecurityDescriptor(const char* name8, const wchar16* name16, uint32_t information,
                                const uint8_t* descriptor);
 
+// ---- Memory ---------------------------------------------------------------------------
+// Blocks of the process's default heap, with no flags: not zeroed, null on failure, never an
+// exception. ResizeBlock keeps the contents. Memory.cpp never asks for zero bytes.
+void* AllocBlock(size_t size);
+void* ResizeBlock(void* block, size_t size);
+void FreeBlock(void* block);
+
 // ---- Time ---------------------------------------------------------------------------
 // UTC file time <-> local broken-down calendar fields (milliseconds 0).
 bool UtcToLocalFields(FileTime utc, TimeRecord* local, FileTime* localFileTime);
