@@ -66,9 +66,11 @@ void ExtractFixture::SetUp() {
 void ExtractFixture::TearDown() {
   std::error_code ignored;
   fs::current_path(savedCwd_, ignored);
-  // Read-only files left by a test must not keep the folder alive.
-  for (auto it = fs::recursive_directory_iterator(root, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+  // Read-only files left by a test must not keep the folder alive. A failed step ends the walk:
+  // an iterator that cannot advance (Wine lists some names it cannot open) would spin forever.
+  std::error_code step;
+  for (auto it = fs::recursive_directory_iterator(root, step);
+       !step && it != fs::recursive_directory_iterator(); it.increment(step)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::remove_all(root, ignored);
@@ -116,9 +118,9 @@ std::string ExtractFixture::ReadFile(const fs::path& path) {
 
 Tree ExtractFixture::TreeOf(const fs::path& folder) {
   Tree tree;
-  std::error_code ignored;
-  for (auto it = fs::recursive_directory_iterator(folder, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+  std::error_code step;  // a failed step ends the walk instead of repeating it forever
+  for (auto it = fs::recursive_directory_iterator(folder, step);
+       !step && it != fs::recursive_directory_iterator(); it.increment(step)) {
     std::string relative = fs::relative(it->path(), folder).generic_u8string();
     tree[relative] = it->is_directory() ? kDirMark : ReadFile(it->path());
   }
