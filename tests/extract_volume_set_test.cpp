@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/BlockFormat.h"
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
 #include "support/HostKind.h"
@@ -20,13 +21,6 @@ using zebtest::Bytes;
 using zebtest::Entry;
 using zebtest::MainBlock;
 using zebtest::Tree;
-
-constexpr uint16_t kMainVolume = 0x0001;
-constexpr uint16_t kMainNewNumbering = 0x0010;
-constexpr uint16_t kMainFirst = 0x0100;
-constexpr uint16_t kSplitBefore = 0x0001;
-constexpr uint16_t kSplitAfter = 0x0002;
-constexpr uint16_t kEndNextVolume = 0x0001;
 
 struct SetShape {
   std::vector<std::string> parts;  // the packed bytes of each volume's part (stored method)
@@ -52,10 +46,10 @@ Bytes VolumeOf(const SetShape& s, size_t index) {
   if (first && s.prefix > 0) w.Prefix(s.prefix);
   w.Marker();
   MainBlock main;
-  main.flags = s.mainFlags | (first ? kMainFirst : 0);
+  main.flags = s.mainFlags | (first ? kMainFirstVolume : 0);
   w.Main(main);
   Entry part = Entry::File(s.name, s.parts[index]);
-  part.flags = (first ? 0 : kSplitBefore) | (last ? 0 : kSplitAfter);
+  part.flags = (first ? 0 : kFileSplitBefore) | (last ? 0 : kFileSplitAfter);
   part.unpackedSize = Joined(s).size();
   const std::string& crcOf = last ? Joined(s) : s.parts[index];
   part.dataCrc = zebtest::Crc32Of(zebtest::ToBytes(crcOf)) ^ (static_cast<int>(index) == s.damagedPart ? 1u : 0u);
@@ -198,12 +192,12 @@ TEST_F(ExtractVolumeSet, ASplitServiceBlockIsFollowedIntoTheNextVolume) {
   BlockWriter a;
   a.Marker();
   MainBlock main;
-  main.flags = kMainVolume | kMainFirst;
+  main.flags = kMainVolume | kMainFirstVolume;
   a.Main(main);
   a.File(Entry::File("a.txt", "a"));
   Entry head = Entry::Service("STM", zebtest::ToBytes(payload1));
   head.serviceData = streamName;
-  head.flags = kSplitAfter;
+  head.flags = kFileSplitAfter;
   head.unpackedSize = payload1.size() + payload2.size();
   head.dataCrc = zebtest::Crc32Of(zebtest::ToBytes(payload1));
   a.Service(head);
@@ -217,7 +211,7 @@ TEST_F(ExtractVolumeSet, ASplitServiceBlockIsFollowedIntoTheNextVolume) {
   b.Main(main);
   Entry tail = Entry::Service("STM", zebtest::ToBytes(payload2));
   tail.serviceData = streamName;
-  tail.flags = kSplitBefore;
+  tail.flags = kFileSplitBefore;
   tail.unpackedSize = payload1.size() + payload2.size();
   tail.dataCrc = zebtest::Crc32Of(zebtest::ToBytes(payload1 + payload2));
   b.Service(tail);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/BlockFormat.h"
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
 
@@ -14,13 +15,6 @@ using zebtest::Bytes;
 using zebtest::Entry;
 using zebtest::MainBlock;
 using zebtest::Tree;
-
-constexpr uint16_t kMainVolume = 0x0001;
-constexpr uint16_t kMainNewNumbering = 0x0010;
-constexpr uint16_t kMainFirst = 0x0100;
-constexpr uint16_t kSplitBefore = 0x0001;
-constexpr uint16_t kSplitAfter = 0x0002;
-constexpr uint16_t kEndNextVolume = 0x0001;
 
 const std::string kFirst = "first part of the data, ";
 const std::string kSecond = "and the rest in the next volume";
@@ -51,15 +45,15 @@ Bytes Volume(uint16_t mainFlags, const Entry& entry, bool endBlock, uint16_t end
 // except the last part's, which holds the CRC of the whole file.
 Bytes FirstVolume(const VolumeOptions& o) {
   Entry part = Entry::File(o.name, kFirst);
-  part.flags = kSplitAfter;
+  part.flags = kFileSplitAfter;
   part.unpackedSize = kFirst.size() + kSecond.size();
   part.dataCrc = zebtest::Crc32Of(zebtest::ToBytes(kFirst)) ^ (o.wrongPartCrc ? 1u : 0u);
-  return Volume(o.mainFlags | kMainFirst, part, o.endBlock, kEndNextVolume);
+  return Volume(o.mainFlags | kMainFirstVolume, part, o.endBlock, kEndNextVolume);
 }
 
 Bytes SecondVolume(const VolumeOptions& o, const Entry* extra = nullptr) {
   Entry part = Entry::File(o.name, kSecond);
-  part.flags = kSplitBefore;
+  part.flags = kFileSplitBefore;
   part.unpackedSize = kFirst.size() + kSecond.size();
   part.dataCrc = zebtest::Crc32Of(zebtest::ToBytes(kFirst + kSecond));
   BlockWriter w;
@@ -127,7 +121,7 @@ TEST_F(ExtractVolumes, TheUserCanPointAtTheNextVolume) {
 }
 
 TEST_F(ExtractVolumes, AnEndBlockWithTheNextVolumeFlagSwitchesWithoutASplitFile) {
-  WriteArchive(Volume(kMainVolume | kMainFirst, Entry::File("a.txt", "a"), true, kEndNextVolume), "v.zeb");
+  WriteArchive(Volume(kMainVolume | kMainFirstVolume, Entry::File("a.txt", "a"), true, kEndNextVolume), "v.zeb");
   WriteArchive(Volume(kMainVolume, Entry::File("b.txt", "b"), true, 0), "v.z00");
   EXPECT_EQ(Extract((archives / "v.zeb").string()), 0);
   EXPECT_EQ(DestTree(), (Tree{{"a.txt", "a"}, {"b.txt", "b"}}));
