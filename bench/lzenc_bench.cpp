@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/LzEncoder.h"
+#include "encode/LzEncoder.h"
 #include "unpack/PackedIo.h"
 #include "unpack/UnpackEngine.h"
 

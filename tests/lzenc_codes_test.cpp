@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pack/LzSymbols.h"
+#include "encode/LzSymbols.h"
 #include "support/LzEncoderHarness.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <queue>
 #include <vector>
 
-#include "pack/BitWriter.h"
-#include "pack/HuffmanBuilder.h"
+#include "encode/BitWriter.h"
+#include "encode/HuffmanBuilder.h"
 #include "unpack/BitInput.h"
 #include "unpack/HuffmanTable.h"
 

@@ -6,7 +6,7 @@
 #include "archive/BlockFormat.h"
 #include "crypt/KeyDerivation.h"
 #include "pack/HeaderCrypt.h"
-#include "pack/LzEncoder.h"
+#include "encode/LzEncoder.h"
 #include "pack/PackLog.h"
 #include "pack/Spool.h"
 #include "platform/Types.h"

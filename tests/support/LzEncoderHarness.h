@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/LzEncoder.h"
-#include "pack/LzEncoderCore.h"
+#include "encode/LzEncoder.h"
+#include "encode/LzEncoderCore.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -1,6 +1,6 @@
-#include "pack/LzTableCoder.h"
+#include "encode/LzTableCoder.h"
 
-#include "pack/HuffmanBuilder.h"
+#include "encode/HuffmanBuilder.h"
 
 namespace {
 

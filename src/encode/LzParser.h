@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/LzBlockCoder.h"
-#include "pack/LzSymbols.h"
-#include "pack/MatchFinder.h"
+#include "encode/LzBlockCoder.h"
+#include "encode/LzSymbols.h"
+#include "encode/MatchFinder.h"
 
 enum class LzStrategy { kGreedy, kLazy, kOptimal };
 

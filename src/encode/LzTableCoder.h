@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "pack/BitWriter.h"
-#include "pack/LzSymbols.h"
+#include "encode/BitWriter.h"
+#include "encode/LzSymbols.h"
 
 class LzTableCoder {
  public:

@@ -1,4 +1,4 @@
-#include "pack/HuffmanBuilder.h"
+#include "encode/HuffmanBuilder.h"
 
 #include <algorithm>
 #include <vector>

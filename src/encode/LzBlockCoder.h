@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/BitWriter.h"
-#include "pack/LzSymbols.h"
-#include "pack/LzTableCoder.h"
+#include "encode/BitWriter.h"
+#include "encode/LzSymbols.h"
+#include "encode/LzTableCoder.h"
 
 // One parsed item: a literal (length 0, `value` the byte) or a match (`value` the distance).
 struct LzToken {

@@ -1,4 +1,4 @@
-#include "pack/LzSymbols.h"
+#include "encode/LzSymbols.h"
 
 namespace lz {
 

@@ -1,8 +1,8 @@
-#include "pack/LzEncoder.h"
+#include "encode/LzEncoder.h"
 
 #include <new>
 
-#include "pack/LzEncoderCore.h"
+#include "encode/LzEncoderCore.h"
 
 LzEncoder::LzEncoder(int level)
     : level_(level < kMinLevel ? kMinLevel : level > kMaxLevel ? kMaxLevel : level) {}

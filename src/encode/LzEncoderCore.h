@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/BitWriter.h"
-#include "pack/LzBlockCoder.h"
-#include "pack/LzEncoder.h"
-#include "pack/LzParser.h"
+#include "encode/BitWriter.h"
+#include "encode/LzBlockCoder.h"
+#include "encode/LzEncoder.h"
+#include "encode/LzParser.h"
 
 struct LzLevelConfig {
   LzParserConfig parser;

@@ -1,9 +1,9 @@
-#include "pack/MatchFinder.h"
+#include "encode/MatchFinder.h"
 
 #include <cstring>
 #include <new>
 
-#include "pack/LzSymbols.h"
+#include "encode/LzSymbols.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pack/LzParser.h"
+#include "encode/LzParser.h"
 
 #include <algorithm>
 

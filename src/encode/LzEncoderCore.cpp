@@ -1,4 +1,4 @@
-#include "pack/LzEncoderCore.h"
+#include "encode/LzEncoderCore.h"
 
 #include <algorithm>
 #include <cassert>

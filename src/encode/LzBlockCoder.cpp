@@ -1,9 +1,9 @@
-#include "pack/LzBlockCoder.h"
+#include "encode/LzBlockCoder.h"
 
 #include <cassert>
 #include <cstring>
 
-#include "pack/HuffmanBuilder.h"
+#include "encode/HuffmanBuilder.h"
 
 namespace {
 
