@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "archive/BlockFormat.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractionRun.h"
 #include "platform/Crc32.h"
 

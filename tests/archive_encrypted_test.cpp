@@ -6,7 +6,7 @@
 
 #include "archive/Archive.h"
 #include "crypt/Aes.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "support/ArchiveFiles.h"
 #include "support/BlockWriter.h"

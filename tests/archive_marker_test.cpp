@@ -7,7 +7,7 @@
 
 #include "archive/Archive.h"
 #include "archive/MarkerSearch.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "support/ArchiveFiles.h"
 #include "support/BlockWriter.h"
 #include "support/ScriptedApp.h"

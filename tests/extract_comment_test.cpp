@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/Archive.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "support/ArchiveFiles.h"
 #include "support/BlockWriter.h"

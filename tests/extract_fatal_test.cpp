@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extract/KeepResponsive.h"
+#include "host/KeepResponsive.h"
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/Archive.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "extract/ServiceBlocks.h"
 #include "platform/FileSystem.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/Archive.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "pack/ArchiveWriter.h"
 #include "pack/HeaderCrypt.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/Archive.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "pack/ArchiveWriter.h"
 #include "pack/NameEncoding.h"
 #include "support/ArchiveFiles.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"

@@ -5,11 +5,11 @@
 
 #include "archive/MarkerSearch.h"
 #include "extract/DataPipe.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
-#include "extract/KeepResponsive.h"
+#include "host/KeepResponsive.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "archive/HeaderReader.h"
 #include "archive/NameDecoding.h"
 #include "crypt/KeyDerivation.h"
-#include "extract/Application.h"
-#include "extract/ErrorReporter.h"
+#include "host/Application.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 namespace {
 

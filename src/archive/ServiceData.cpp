@@ -3,11 +3,11 @@
 
 #include "archive/Archive.h"
 #include "extract/DataPipe.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "platform/Memory.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 #include "unpack/UnpackEngine.h"
 
 namespace {

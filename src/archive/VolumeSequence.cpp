@@ -1,11 +1,11 @@
 #include "archive/VolumeSequence.h"
 
 #include "archive/Archive.h"
-#include "extract/Application.h"
+#include "host/Application.h"
 #include "extract/DataPipe.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 namespace {
 

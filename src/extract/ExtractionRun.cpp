@@ -2,15 +2,15 @@
 
 #include "archive/Archive.h"
 #include "archive/VolumeSequence.h"
-#include "extract/Application.h"
-#include "extract/ErrorReporter.h"
+#include "host/Application.h"
+#include "host/ErrorReporter.h"
 #include "extract/ServiceBlocks.h"
 #include "platform/Crc32.h"
 #include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 namespace {
 

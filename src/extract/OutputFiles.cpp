@@ -1,13 +1,13 @@
 // Output names, folders, file creation under the overwrite policy, and finishing a good file.
 #include "archive/Archive.h"
-#include "extract/Application.h"
-#include "extract/ErrorReporter.h"
+#include "host/Application.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractionRun.h"
 #include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "extract/ServiceBlocks.h"
 
 #include "archive/Archive.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
 #include "platform/OsBackend.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The file object and the process-wide table of open files.
 #include "platform/DiskFile.h"
 
-#include "extract/ErrorReporter.h"
+#include "platform/FailureHook.h"
 #include "platform/FileSystem.h"
 #include "platform/OsBackend.h"
 #include "platform/Strings.h"
@@ -80,7 +80,7 @@ bool DiskFile::Open(const char* name8, const wchar16* name16, bool forUpdate,
 
 bool DiskFile::OpenReporting(const char* name8, const wchar16* name16) {
   if (Open(name8, name16, false, false)) return true;
-  Errors().ReportOpenError(name8 != nullptr ? name8 : name);
+  Failures().OpenFailed(name8 != nullptr ? name8 : name);
   return false;
 }
 
@@ -99,8 +99,7 @@ bool DiskFile::Create(const char* name8, const wchar16* name16) {
 
 bool DiskFile::CreateReporting(const char* name8, const wchar16* name16) {
   if (Create(name8, name16)) return true;
-  Errors().RecordCode(kExitCreate);
-  Errors().ReportCreateError(name);
+  Failures().CreateFailed(name);
   return false;
 }
 
@@ -112,7 +111,7 @@ bool DiskFile::Close() {
     handle = kInvalidHandle;
   }
   ++closeCount;
-  if (!ok && reportErrors) Errors().ReportCloseError(name);
+  if (!ok && reportErrors) Failures().CloseFailed(name);
   return ok;
 }
 
@@ -140,7 +139,7 @@ bool DiskFile::CloseAll() {
 
 int DiskFile::Read(void* buffer, int count) {
   int done = ReadRaw(buffer, count);
-  if (done == -1 && reportErrors) Errors().ReportReadError(name);
+  if (done == -1 && reportErrors) Failures().ReadFailed(name);
   return done;
 }
 
@@ -164,7 +163,7 @@ void DiskFile::Write(const void* buffer, uint32_t count) {
     uint32_t written = 0;
     if (os::WriteFile(handle, buffer, count, &written)) return;
     if (!reportErrors) return;
-    if (!Errors().AskRetryWrite(name)) Errors().ReportWriteError(name);
+    if (!Failures().RetryWrite(name)) Failures().WriteFailed(name);
     // The whole buffer goes again, so the part that did reach the file is stepped back over.
     if (written > 0 && written < count) SeekChecked(Position() - written, FromStart);
   }
@@ -181,14 +180,14 @@ bool DiskFile::Seek(int64_t offset, SeekOrigin origin) {
 
 bool DiskFile::SeekChecked(int64_t offset, SeekOrigin origin) {
   if (Seek(offset, origin)) return true;
-  if (reportErrors) Errors().ReportSeekError(name);
+  if (reportErrors) Failures().SeekFailed(name);
   return false;
 }
 
 int64_t DiskFile::Position() {
   int64_t position = 0;
   if (os::SeekFile(handle, 0, FromCurrent, &position)) return position;
-  if (reportErrors) Errors().ReportSeekError(name);
+  if (reportErrors) Failures().SeekFailed(name);
   return -1;
 }
 

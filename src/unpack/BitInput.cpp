@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "extract/ErrorReporter.h"
 #include "platform/Memory.h"
 
 BitInput::BitInput() {
   buffer = static_cast<uint8_t*>(Alloc(kBufferSize + kSlack));
-  if (buffer == nullptr) Errors().OutOfMemory();
+  if (buffer == nullptr) RaiseOutOfMemory();
   std::memset(buffer, 0, kBufferSize + kSlack);
 }
 

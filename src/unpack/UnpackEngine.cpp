@@ -3,13 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "extract/ErrorReporter.h"
 #include "platform/Memory.h"
 #include "unpack/UnpackEngineState.h"
 
 UnpackEngineState::UnpackEngineState(PackedIo& pipe) : io(pipe) {
   window = static_cast<uint8_t*>(Alloc(kWindowSize));
-  if (window == nullptr) Errors().OutOfMemory();
+  if (window == nullptr) RaiseOutOfMemory();
   // A damaged stream may copy from positions never written; zeroes make that output the same
   // on every run instead of leaking whatever the heap held.
   std::memset(window, 0, kWindowSize);
@@ -42,7 +41,7 @@ void UnpackEngineState::Unpack(int version, bool solid) {
 
 UnpackEngine::UnpackEngine(PackedIo& io) {
   void* memory = Alloc(sizeof(UnpackEngineState));
-  if (memory == nullptr) Errors().OutOfMemory();
+  if (memory == nullptr) RaiseOutOfMemory();
   state_ = new (memory) UnpackEngineState(io);
 }
 

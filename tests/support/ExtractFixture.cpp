@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <random>
 
-#include "extract/Application.h"
-#include "extract/ErrorReporter.h"
+#include "host/Application.h"
+#include "host/ErrorReporter.h"
 
 #ifdef _WIN32
 #include <windows.h>

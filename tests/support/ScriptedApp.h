@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/Application.h"
+#include "host/Application.h"
 
 class ScriptedApp : public Application {
  public:

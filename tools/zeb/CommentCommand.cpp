@@ -7,7 +7,7 @@
 #include "ConsoleApp.h"
 #include "OutputText.h"
 #include "archive/Archive.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "platform/Crc32.h"
 #include "platform/Memory.h"

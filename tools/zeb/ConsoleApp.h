@@ -5,7 +5,7 @@
 #pragma once
 
 #include "crypt/KeyDerivation.h"
-#include "extract/Application.h"
+#include "host/Application.h"
 
 class ConsoleApp : public Application {
  public:

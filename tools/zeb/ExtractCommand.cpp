@@ -5,12 +5,12 @@
 #include "Commands.h"
 #include "ConsoleApp.h"
 #include "crypt/KeyDerivation.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractionRun.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "OutputText.h"
 #include "archive/Archive.h"
 #include "archive/VolumeSequence.h"
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 namespace {
 

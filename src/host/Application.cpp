@@ -1,4 +1,6 @@
-#include "extract/Application.h"
+#include "host/Application.h"
+
+#include "host/ErrorReporter.h"
 
 namespace {
 
@@ -35,4 +37,9 @@ Application* currentApplication = &silentApplication;
 
 Application& App() { return *currentApplication; }
 
-void SetApplication(Application* app) { currentApplication = app ? app : &silentApplication; }
+void SetApplication(Application* app) {
+  currentApplication = app ? app : &silentApplication;
+  // Installing an application is the host's start-up; the platform's failures go through the
+  // reporter from then on.
+  InstallErrorReporter();
+}

@@ -40,6 +40,7 @@ class Application {
   virtual void CountError() = 0;
 };
 
-// The process's application; set once at start-up, before any engine call.
+// The process's application; set once at start-up, before any engine call. Also installs the
+// error reporter as the platform layer's failure hook.
 Application& App();
 void SetApplication(Application* app);

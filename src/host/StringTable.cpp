@@ -1,5 +1,5 @@
 // The built-in string table: the texts every message number stands for.
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 namespace {
 

@@ -39,5 +39,8 @@ class ErrorReporter {
 
 ErrorReporter& Errors();
 
+// Makes the reporter the platform layer's failure hook; part of every program's start-up.
+void InstallErrorReporter();
+
 // Ends the process with `code`, flushing standard output first: the one place the engine leaves.
 [[noreturn]] void ExitProcessWith(int code);

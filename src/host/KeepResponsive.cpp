@@ -1,7 +1,7 @@
-#include "extract/KeepResponsive.h"
+#include "host/KeepResponsive.h"
 
-#include "extract/Application.h"
-#include "extract/ErrorReporter.h"
+#include "host/Application.h"
+#include "host/ErrorReporter.h"
 #include "platform/Strings.h"
 
 namespace {

@@ -1,12 +1,13 @@
-#include "extract/ErrorReporter.h"
+#include "host/ErrorReporter.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "extract/Application.h"
+#include "host/Application.h"
 #include "platform/DiskFile.h"
+#include "platform/FailureHook.h"
 #include "platform/Strings.h"
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 ErrorReporter& Errors() {
   static ErrorReporter reporter;
@@ -85,4 +86,26 @@ bool ErrorReporter::AskRetryWrite(const char* name) {
   return App().AskRetryWrite(text, caption);
 }
 
-void RaiseOutOfMemory() { Errors().OutOfMemory(); }
+namespace {
+
+// The platform layer's failures, told the way the engine tells every failure.
+class ReportingFailureHook : public FailureHook {
+ public:
+  void OpenFailed(const char* name) override { Errors().ReportOpenError(name); }
+  void CreateFailed(const char* name) override {
+    Errors().RecordCode(kExitCreate);
+    Errors().ReportCreateError(name);
+  }
+  bool RetryWrite(const char* name) override { return Errors().AskRetryWrite(name); }
+  [[noreturn]] void CloseFailed(const char* name) override { Errors().ReportCloseError(name); }
+  [[noreturn]] void ReadFailed(const char* name) override { Errors().ReportReadError(name); }
+  [[noreturn]] void WriteFailed(const char* name) override { Errors().ReportWriteError(name); }
+  [[noreturn]] void SeekFailed(const char* name) override { Errors().ReportSeekError(name); }
+  [[noreturn]] void OutOfMemory() override { Errors().OutOfMemory(); }
+};
+
+ReportingFailureHook reportingFailureHook;
+
+}  // namespace
+
+void InstallErrorReporter() { SetFailureHook(&reportingFailureHook); }

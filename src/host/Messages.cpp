@@ -1,8 +1,8 @@
-#include "sfx/Messages.h"
+#include "host/Messages.h"
 
 #include <cstdarg>
 
-#include "extract/Application.h"
+#include "host/Application.h"
 #include "platform/Strings.h"
 
 namespace {

@@ -1,0 +1,39 @@
+#include "platform/FailureHook.h"
+
+#include <cstdlib>
+
+#include "platform/DiskFile.h"
+#include "platform/Memory.h"
+
+namespace {
+
+// Before a host is installed: nothing is shown, and a fatal failure still leaves no unfinished
+// output behind.
+class SilentFailures : public FailureHook {
+ public:
+  void OpenFailed(const char*) override {}
+  void CreateFailed(const char*) override {}
+  bool RetryWrite(const char*) override { return false; }
+  [[noreturn]] void CloseFailed(const char*) override { End(); }
+  [[noreturn]] void ReadFailed(const char*) override { End(); }
+  [[noreturn]] void WriteFailed(const char*) override { End(); }
+  [[noreturn]] void SeekFailed(const char*) override { End(); }
+  [[noreturn]] void OutOfMemory() override { End(); }
+
+ private:
+  [[noreturn]] static void End() {
+    DiskFile::CloseAll();
+    std::_Exit(2);
+  }
+};
+
+SilentFailures silentFailures;
+FailureHook* currentHook = &silentFailures;
+
+}  // namespace
+
+FailureHook& Failures() { return *currentHook; }
+
+void SetFailureHook(FailureHook* hook) { currentHook = hook != nullptr ? hook : &silentFailures; }
+
+void RaiseOutOfMemory() { currentHook->OutOfMemory(); }

@@ -1,0 +1,26 @@
+// How the platform layer reports a failed file operation or an exhausted heap. The layer knows
+// no messages and no exit codes: the host installs its reporter at start-up, and until then a
+// fatal failure simply ends the process.
+#pragma once
+
+#include "platform/Types.h"
+
+class FailureHook {
+ public:
+  virtual ~FailureHook() = default;
+  // Reported and the caller goes on.
+  virtual void OpenFailed(const char* name) = 0;
+  virtual void CreateFailed(const char* name) = 0;
+  // True for another try of the write.
+  virtual bool RetryWrite(const char* name) = 0;
+  // Fatal: these never return.
+  [[noreturn]] virtual void CloseFailed(const char* name) = 0;
+  [[noreturn]] virtual void ReadFailed(const char* name) = 0;
+  [[noreturn]] virtual void WriteFailed(const char* name) = 0;
+  [[noreturn]] virtual void SeekFailed(const char* name) = 0;
+  [[noreturn]] virtual void OutOfMemory() = 0;
+};
+
+// The installed hook; a null argument restores the silent default.
+FailureHook& Failures();
+void SetFailureHook(FailureHook* hook);
