@@ -7,7 +7,7 @@
 #include "archive/Archive.h"
 #include "crypt/Aes.h"
 #include "host/ErrorReporter.h"
-#include "extract/ExtractOptions.h"
+#include "extract/RunPasswords.h"
 #include "support/ArchiveFiles.h"
 #include "support/BlockWriter.h"
 #include "support/ScriptedApp.h"
@@ -65,9 +65,10 @@ TEST(TestCryptoSelfCheck, AesMatchesTheStandardAndTheProductDecryptor) {
 
 TEST_F(EncryptedHeadersTest, RightPasswordFromOptions) {
   for (uint8_t version : {29, 36}) {
-    ExtractOptions options;
-    std::snprintf(options.password, sizeof options.password, "%s", kPassword);
-    Archive archive(&options);
+    Password password;
+    password.Set(kPassword);
+    RunPasswords passwords(password);
+    Archive archive(&passwords);
     ASSERT_TRUE(archive.Open(files.Write("enc.zeb", EncryptedArchive(version)).c_str())) << int(version);
     EXPECT_TRUE(archive.headersEncrypted);
     EXPECT_TRUE(archive.hasComment) << "the encrypted comment block is seen during the check";
@@ -93,11 +94,13 @@ TEST_F(EncryptedHeadersTest, PasswordAskedOnceDuringOpen) {
   app.passwords.push_back(kPassword);
   Bytes prefix(3000, 0x11);
   const std::string path = files.Write("enc.exe", EncryptedArchive(36, &prefix));
-  Archive archive;
+  Password password;
+  RunPasswords passwords(password);
+  Archive archive(&passwords);
   ASSERT_TRUE(archive.Open(path.c_str()));
   ASSERT_EQ(app.passwordPrompts.size(), 1u);
   EXPECT_EQ(app.passwordPrompts[0], path);
-  EXPECT_STREQ(archive.Password(), kPassword);
+  EXPECT_STREQ(password.Text(), kPassword) << "the answer is kept for the rest of the run";
   EXPECT_EQ(archive.archiveStart, 3000u);
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
   EXPECT_STREQ(archive.fileHeader.name, "first.txt");
@@ -107,7 +110,9 @@ TEST_F(EncryptedHeadersTest, PasswordAskedOnceDuringOpen) {
 TEST_F(EncryptedHeadersTest, WrongPasswordClosesTheArchive) {
   app.passwords.push_back("wrong");
   const std::string path = files.Write("enc.zeb", EncryptedArchive(36));
-  Archive archive;
+  Password password;
+  RunPasswords passwords(password);
+  Archive archive(&passwords);
   // The check itself succeeds; the scan for a comment meets the first encrypted block.
   ASSERT_TRUE(archive.Open(path.c_str()));
   EXPECT_EQ(app.Transcript(), "!CRC failed in the encrypted file " + path + " (wrong password ?)");
@@ -123,7 +128,9 @@ TEST_F(EncryptedHeadersTest, WrongPasswordClosesTheArchive) {
 TEST_F(EncryptedHeadersTest, EmptyPasswordAnswerFailsLikeAWrongOne) {
   app.passwords.push_back("");
   const std::string path = files.Write("enc.zeb", EncryptedArchive(36));
-  Archive archive;
+  Password password;
+  RunPasswords passwords(password);
+  Archive archive(&passwords);
   ASSERT_TRUE(archive.Open(path.c_str()));
   EXPECT_EQ(app.passwordPrompts.size(), 1u);
   EXPECT_EQ(app.Transcript(), "!CRC failed in the encrypted file " + path + " (wrong password ?)");
@@ -135,7 +142,9 @@ TEST_F(EncryptedHeadersTest, CancelledPasswordEndsTheProcess) {
   const std::string path = files.Write("enc.zeb", EncryptedArchive(36));
   EXPECT_EXIT(
       {
-        Archive archive;
+        Password password;
+        RunPasswords passwords(password);
+        Archive archive(&passwords);
         archive.Open(path.c_str());
       },
       ::testing::ExitedWithCode(255), "");
@@ -153,9 +162,10 @@ TEST_F(EncryptedHeadersTest, EncryptionStartsTwentyBytesAfterTheMarker) {
   w.EncryptHeaders(kPassword);
   w.File(Entry::File("f", "x"));
   w.End({});
-  ExtractOptions options;
-  std::snprintf(options.password, sizeof options.password, "%s", kPassword);
-  Archive archive(&options);
+  Password password;
+  password.Set(kPassword);
+  RunPasswords passwords(password);
+  Archive archive(&passwords);
   ASSERT_TRUE(archive.Open(files.Write("e.zeb", w.Data()).c_str()));
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
   EXPECT_STREQ(archive.fileHeader.name, "f");
@@ -204,9 +214,10 @@ TEST_F(EncryptedHeadersTest, ReservedSpaceEndBlock) {
     Errors().Reset();
     const Bytes cipher = ForgeEndBlock(keys, tail);
     ASSERT_EQ(cipher.size(), 16u);
-    ExtractOptions options;
-    std::snprintf(options.password, sizeof options.password, "%s", kPassword);
-    Archive archive(&options);
+    Password password;
+    password.Set(kPassword);
+    RunPasswords passwords(password);
+    Archive archive(&passwords);
     ASSERT_TRUE(archive.Open(files.Write("r.zeb", build(cipher)).c_str()));
     ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
     archive.SkipToNextBlock();

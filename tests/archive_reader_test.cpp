@@ -7,7 +7,6 @@
 
 #include "archive/Archive.h"
 #include "host/ErrorReporter.h"
-#include "extract/ExtractOptions.h"
 #include "support/ArchiveFiles.h"
 #include "support/BlockWriter.h"
 #include "support/ScriptedApp.h"
@@ -596,15 +595,4 @@ TEST_F(ArchiveReaderTest, TruncatedArchive) {
   EXPECT_EQ(second.ReadBlock(), 0u);
   EXPECT_TRUE(app.log.empty());
   EXPECT_EQ(Errors().exitCode, 0);
-}
-
-TEST_F(ArchiveReaderTest, OwnOptionsWithoutRunOptions) {
-  Archive archive;
-  ASSERT_NE(archive.options, nullptr);
-  EXPECT_STREQ(archive.Password(), "");
-  ExtractOptions options;
-  std::snprintf(options.password, sizeof options.password, "%s", "pw");
-  Archive withRun(&options);
-  EXPECT_EQ(withRun.options, &options);
-  EXPECT_STREQ(withRun.Password(), "pw");
 }

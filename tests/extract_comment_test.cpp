@@ -1,4 +1,4 @@
-// The archive comment and service payloads read through the archive's own pipe.
+// The archive comment and service payloads, decoded through a pipe of their own.
 #include <cstdio>
 #include <string>
 
@@ -6,7 +6,7 @@
 
 #include "archive/Archive.h"
 #include "host/ErrorReporter.h"
-#include "extract/ExtractOptions.h"
+#include "extract/ServiceData.h"
 #include "support/ArchiveFiles.h"
 #include "support/BlockWriter.h"
 #include "support/ScriptedApp.h"
@@ -25,13 +25,14 @@ class ArchiveComment : public ::testing::Test {
   bool ReadCommentOf(const Entry& comment, const zebtest::MainBlock& main = {}) {
     std::string path = files_.Write("c.zeb", zebtest::SimpleArchive({comment, Entry::File("f.txt", "f")}, main));
     if (!archive_.Open(path.c_str())) return false;
-    return archive_.ReadComment(text_);
+    return ReadComment(archive_, password_.c_str(), text_);
   }
   std::string Text() const { return std::string(text_.Data(), text_.Size()); }
 
   ScriptedApp app_;
   zebtest::ArchiveFiles files_;
   Archive archive_;
+  std::string password_;
   DynArray<char> text_;
 };
 
@@ -78,13 +79,8 @@ TEST_F(ArchiveComment, AnEncryptedCommentNeedsAPassword) {
   cmt.unpackVersion = 36;
   cmt.salt = std::array<uint8_t, 8>{3, 1, 4, 1, 5, 9, 2, 6};
   EXPECT_FALSE(ReadCommentOf(cmt));
-  archive_.Close();
-  archive_.options->password[0] = 'p';
-  archive_.options->password[1] = 'w';
-  archive_.options->password[2] = 0;
-  std::string path = files_.PathOf("c.zeb");
-  ASSERT_TRUE(archive_.Open(path.c_str()));
-  ASSERT_TRUE(archive_.ReadComment(text_));
+  password_ = "pw";
+  ASSERT_TRUE(ReadComment(archive_, password_.c_str(), text_));
   EXPECT_EQ(Text(), "secret comment");
 }
 
@@ -98,7 +94,7 @@ TEST_F(ArchiveComment, AnOldStyleCommentGivesNoText) {
   std::string path = files_.Write("old.zeb", zebtest::SimpleArchive({Entry::File("f.txt", "f")}, main));
   ASSERT_TRUE(archive_.Open(path.c_str()));
   EXPECT_TRUE(archive_.hasComment);
-  EXPECT_FALSE(archive_.ReadComment(text_));
+  EXPECT_FALSE(ReadComment(archive_, nullptr, text_));
 }
 
 TEST_F(ArchiveComment, AServicePayloadCanGoToAFile) {
@@ -108,7 +104,7 @@ TEST_F(ArchiveComment, AServicePayloadCanGoToAFile) {
   DiskFile out;
   std::string outPath = files_.PathOf("payload.bin");
   ASSERT_TRUE(out.Create(outPath.c_str(), nullptr));
-  ASSERT_TRUE(archive_.ReadServiceData(nullptr, &out));
+  ASSERT_TRUE(ReadServiceData(archive_, nullptr, nullptr, &out));
   out.Close();
   FILE* f = std::fopen(outPath.c_str(), "rb");
   ASSERT_NE(f, nullptr);

@@ -104,6 +104,35 @@ TEST_F(ExtractServiceBlocks, SecurityAndStreamAfterAFile) {
   ExpectHeaderTime(dest / "a.txt");
 }
 
+// The password typed at the prompt for an encrypted file is the one its encrypted stream is
+// read with: nothing else knows it, and a block that cannot be read would be dropped unseen.
+TEST_F(ExtractServiceBlocks, AnEncryptedStreamUsesThePasswordTypedForItsFile) {
+  Entry file = Entry::File("a.txt", "main data");
+  file.encryptPassword = "typed";
+  file.unpackVersion = 36;
+  file.salt = std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8};
+  Entry stream = Stream(u":meta", "stream data");
+  stream.encryptPassword = "typed";
+  stream.unpackVersion = 36;
+  stream.salt = std::array<uint8_t, 8>{8, 7, 6, 5, 4, 3, 2, 1};
+  std::string archive = WriteArchive(zebtest::SimpleArchive({file, stream}));
+  app.passwords.push_back("typed");
+  EXPECT_EQ(Extract(archive), 0) << app.Transcript();
+  EXPECT_EQ(app.passwordPrompts.size(), 1u);
+  switch (ThisHost()) {
+    case Host::Posix:
+      EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}}));
+      break;
+    case Host::Wine:
+      EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}, {"a.txt:meta", "stream data"}}));
+      break;
+    case Host::Windows:
+      EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}}));
+      EXPECT_EQ(ReadFile(dest / "a.txt:meta"), "stream data");
+      break;
+  }
+}
+
 // A descriptor the system cannot take (too short to be one) is reported with message 996,
 // which has no text, and warning code 1; the file stays.
 TEST_F(ExtractServiceBlocks, ARefusedDescriptorIsAWarning) {
@@ -205,10 +234,10 @@ TEST_F(ExtractServiceBlocks, SecurityOnlyWhenAskedFor) {
     Errors().Reset();
     ExtractOptions options;
     options.restoreSecurity = restore;
-    Archive archive(&options);
+    Archive archive;
     ASSERT_TRUE(archive.Open(archivePath.c_str()));
     ASSERT_NE(archive.FindService("ACL"), 0u);
-    ApplyServiceBlock(options, archive, target.c_str(), nullptr);
+    ApplyServiceBlock(options, archive, nullptr, target.c_str(), nullptr);
     EXPECT_EQ(Errors().exitCode, restore && ThisHost() != Host::Posix ? 1 : 0) << restore;
   }
 }

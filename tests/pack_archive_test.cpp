@@ -21,7 +21,8 @@
 
 #include "archive/Archive.h"
 #include "archive/MarkerSearch.h"
-#include "extract/ExtractOptions.h"
+#include "extract/RunPasswords.h"
+#include "extract/ServiceData.h"
 #include "platform/FileSystem.h"
 #include "platform/OsBackend.h"
 #include "support/PackFixture.h"
@@ -85,8 +86,10 @@ TEST_P(PackEncrypted, EntriesNeedThePassword) {
   EXPECT_NE(std::string(reinterpret_cast<const char*>(headers[0].salt), 8),
             std::string(reinterpret_cast<const char*>(headers[1].salt), 8));
 
+  Password password;
+  password.Set("s3cret");
   ExtractionRequest request;
-  request.password = "s3cret";
+  request.password = &password;
   EXPECT_EQ(Extract(ArchivePath("enc.zeb"), request), 0) << app.Transcript();
   EXPECT_EQ(Extracted(), tree);
 }
@@ -101,8 +104,10 @@ TEST_F(PackArchive, AWrongPasswordFailsTheCrcAndLeavesNoFile) {
   PackSettings settings;
   settings.password = "right";
   ASSERT_EQ(Pack(settings, "enc.zeb", {"one.txt"}), kPackOk);
+  Password wrong;
+  wrong.Set("wrong");
   ExtractionRequest request;
-  request.password = "wrong";
+  request.password = &wrong;
   EXPECT_EQ(Extract(ArchivePath("enc.zeb"), request), 3);
   EXPECT_TRUE(Extracted().empty());
 }
@@ -167,8 +172,10 @@ TEST_P(PackVolumes, SplitFilesComeBackWhole) {
   EXPECT_EQ(summary.volumes, c.expected.size());
   for (const std::string& name : c.expected) EXPECT_LE(fs::file_size(archives / name), 4000u) << name;
 
+  Password password;
+  password.Set(c.password.c_str());
   ExtractionRequest request;
-  request.password = c.password.empty() ? nullptr : c.password.c_str();
+  request.password = &password;
   EXPECT_EQ(Extract(ArchivePath(c.first), request), 0) << app.Transcript();
   EXPECT_EQ(Extracted(), tree);
   // Every part's packed CRC matched; no volume had to be asked for.
@@ -315,13 +322,14 @@ TEST_F(PackArchive, TheCommentIsReadAsTheScript) {
     std::string name = "c" + std::to_string(n++) + ".zeb";
     ASSERT_EQ(Pack(settings, name, {"readme.txt"}), kPackOk);
 
-    ExtractOptions options;
-    std::strcpy(options.password, c.password);
-    Archive archive(&options);
+    Password password;
+    password.Set(c.password);
+    RunPasswords passwords(password);
+    Archive archive(&passwords);
     ASSERT_TRUE(archive.Open(ArchivePath(name).c_str()));
     EXPECT_TRUE(archive.hasComment);
     DynArray<char> text;
-    ASSERT_TRUE(archive.ReadComment(text));
+    ASSERT_TRUE(ReadComment(archive, password.Text(), text));
     EXPECT_EQ(std::string(text.Data(), text.Size()), c.text);
     archive.Seek(archive.archiveStart + kMarkerSize + archive.mainHeaderSize, FromStart);
     ASSERT_GT(archive.FindService("CMT"), 0u);
@@ -329,7 +337,7 @@ TEST_F(PackArchive, TheCommentIsReadAsTheScript) {
     EXPECT_FALSE(archive.subHeader.flags & kFileEncrypted);
     archive.Close();
     ExtractionRequest request;
-    request.password = c.password;
+    request.password = &password;
     EXPECT_EQ(Extract(ArchivePath(name), request), 0) << app.Transcript();
     EXPECT_EQ(Extracted(), (Tree{{"readme.txt", "read me"}}));
     fs::remove(dest / "readme.txt");

@@ -8,7 +8,7 @@
 
 #include "archive/Archive.h"
 #include "host/ErrorReporter.h"
-#include "extract/ExtractOptions.h"
+#include "extract/RunPasswords.h"
 #include "pack/ArchiveWriter.h"
 #include "pack/HeaderCrypt.h"
 #include "support/ArchiveFiles.h"
@@ -215,9 +215,10 @@ TEST_F(PackBlocks, EncryptedHeadersReadWithThePassword) {
     path = files.Write("t2.zeb", bytes);
   }
 
-  ExtractOptions options;
-  std::strcpy(options.password, "a password that is long enough to matter");
-  Archive archive(&options);
+  Password password;
+  password.Set("a password that is long enough to matter");
+  RunPasswords passwords(password);
+  Archive archive(&passwords);
   ASSERT_TRUE(archive.Open(path.c_str()));
   ASSERT_TRUE(archive.headersEncrypted);
   std::vector<std::string> names;

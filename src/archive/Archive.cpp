@@ -1,15 +1,11 @@
 // Opening an archive, finding it inside its file, and walking its blocks.
 #include "archive/Archive.h"
 
-#include <new>
-
 #include "archive/MarkerSearch.h"
-#include "extract/DataPipe.h"
 #include "host/ErrorReporter.h"
-#include "extract/ExtractOptions.h"
 #include "host/KeepResponsive.h"
-#include "platform/Strings.h"
 #include "host/Messages.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -18,19 +14,9 @@ constexpr uint8_t kCryptVersionLimit = 36;
 
 }  // namespace
 
-Archive::Archive(ExtractOptions* runOptions) : options(runOptions) {
-  if (options == nullptr) {
-    ownOptions_ = new (std::nothrow) ExtractOptions;
-    if (ownOptions_ == nullptr) RaiseOutOfMemory();
-    options = ownOptions_;
-  }
-}
+Archive::Archive(PasswordSource* passwordSource) : passwords(passwordSource) {}
 
-Archive::~Archive() {
-  // The service reader creates the pipe on first use; the archive owns it from then on.
-  delete pipe;
-  delete ownOptions_;
-}
+Archive::~Archive() = default;
 
 bool Archive::Open(const char* name8, const wchar16* name16) {
   if (!OpenReporting(name8, name16)) return false;
@@ -127,6 +113,18 @@ size_t Archive::FindService(const char* serviceName) {
   }
 }
 
+bool Archive::FindComment() {
+  if (!hasComment) return false;
+  if ((mainFlags & kMainOldComment) != 0) {
+    // The old-style comment block is read for its checks only.
+    Seek(static_cast<int64_t>(archiveStart) + 20, FromStart);
+    ReadBlock();
+    return false;
+  }
+  Seek(static_cast<int64_t>(archiveStart) + 7 + mainHeaderSize, FromStart);
+  return FindService("CMT") != 0;
+}
+
 bool Archive::IsVolumeLabelEntry() const {
   return fileHeader.hostSystem <= 2 && (fileHeader.attributes & 0x08) != 0;
 }
@@ -135,5 +133,3 @@ void Archive::NormalizeAttributes() {
   if (fileHeader.hostSystem <= 2) return;
   fileHeader.attributes = IsDirectoryEntry() ? 0x10 : 0x20;
 }
-
-const char* Archive::Password() const { return options->password; }

@@ -1,19 +1,19 @@
 // The archive reader: finds the archive inside a file, checks the main block and hands out one
-// parsed block at a time; reads the comment and service payloads.
+// parsed block at a time. It only reads: payloads are decoded by the extraction, and passwords
+// come from the caller's PasswordSource.
 #pragma once
 
 #include "archive/BlockFormat.h"
 #include "crypt/Aes.h"
 #include "platform/DiskFile.h"
 
-struct ExtractOptions;
-class DataPipe;
 class HeaderReader;
+class PasswordSource;
 
 class Archive : public DiskFile {
  public:
-  // `options` may be null: the archive then uses defaults of its own (no password).
-  explicit Archive(ExtractOptions* options = nullptr);
+  // Without a password source, encrypted headers fail as with a wrong password.
+  explicit Archive(PasswordSource* passwords = nullptr);
   ~Archive() override;
 
   bool Open(const char* name8, const wchar16* name16 = nullptr);
@@ -23,17 +23,15 @@ class Archive : public DiskFile {
   void SkipToNextBlock();
   size_t FindBlock(uint8_t type);
   size_t FindService(const char* name);
-  // The archive comment as 8-bit text (no terminator counted in Size()).
-  bool ReadComment(DynArray<char>& text);
-  // Unpacks the current service block's payload into `buffer`, or into `destination` when given.
-  bool ReadServiceData(DynArray<uint8_t>* buffer, DiskFile* destination);
+  // Positions the archive on the comment's service block; false when there is none. Old-style
+  // comment blocks are stepped over, their text never taken.
+  bool FindComment();
 
   bool IsDirectoryEntry() const { return (fileHeader.flags & kFileDirectoryMask) == kFileDirectoryMask; }
   bool IsVolumeLabelEntry() const;
   void NormalizeAttributes();
-  const char* Password() const;
 
-  ExtractOptions* options;
+  PasswordSource* passwords;
   uint32_t archiveStart = 0;
   int64_t currentBlockPos = 0;
   int64_t nextBlockPos = 0;
@@ -58,7 +56,6 @@ class Archive : public DiskFile {
   bool brokenHeader = false;
 
   AesDecryptor headerDecryptor;
-  DataPipe* pipe = nullptr;  // service payloads; owned
 
  private:
   void ParseMainBlock(HeaderReader& reader);
@@ -69,6 +66,4 @@ class Archive : public DiskFile {
   bool IsReservedSpaceEnd();
   void ReportCorruptHeader(const char* blockName, int code);
   void FailEncryptedHeader();
-
-  ExtractOptions* ownOptions_ = nullptr;
 };

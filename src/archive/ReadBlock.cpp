@@ -6,7 +6,7 @@
 #include "crypt/KeyDerivation.h"
 #include "host/Application.h"
 #include "host/ErrorReporter.h"
-#include "extract/ExtractOptions.h"
+#include "archive/PasswordSource.h"
 #include "platform/Strings.h"
 #include "host/Messages.h"
 
@@ -47,8 +47,8 @@ size_t Archive::ReadBlock() {
   if (decrypting) {
     uint8_t salt[kSaltSize];
     if (Read(salt, kSaltSize) < static_cast<int>(kSaltSize)) return 0;
-    if (options->password[0] == 0 &&
-        !App().AskPassword(PasswordKind::Archive, name, options->password, kPasswordSize)) {
+    const char* password = passwords != nullptr ? passwords->HeaderPassword(name) : nullptr;
+    if (password == nullptr || password[0] == 0) {
       if (App().GetRunState() != kRunning) {
         Close();
         Errors().FailAndExit(kExitUserBreak);
@@ -58,7 +58,7 @@ size_t Archive::ReadBlock() {
       FailEncryptedHeader();
       return 0;
     }
-    DeriveKey(headerDecryptor, options->password, salt, cryptVersion >= 36, false);
+    DeriveKey(headerDecryptor, password, salt, cryptVersion >= 36, false);
     reader.SetDecryptor(&headerDecryptor);
   }
 

@@ -2,10 +2,10 @@
 
 #include "archive/Archive.h"
 #include "host/Application.h"
-#include "extract/DataPipe.h"
+#include "host/ErrorReporter.h"
+#include "host/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "host/Messages.h"
 
 namespace {
 
@@ -38,17 +38,12 @@ bool OpenNextVolume(Archive& archive, const char* previous, char* name) {
 
 }  // namespace
 
-bool SwitchToNextVolume(Archive& archive, DataPipe* pipe, char command) {
+bool SwitchToNextVolume(Archive& archive, VolumeContinuation* continuation) {
   const uint8_t endingType = archive.lastBlockType;
   const bool endedByEndBlock = endingType == kBlockEnd;
   const FileHeader& ending = HeaderOfLastBlock(archive);
   const bool splitPart = (endingType == kBlockFile || endingType == kBlockService) &&
                          (ending.flags & kFileSplitAfter) != 0;
-
-  if (pipe != nullptr && splitPart && ending.unpackVersion >= 20 && ending.dataCrc != 0xFFFFFFFFu &&
-      ~ending.dataCrc != pipe->packedCrc) {
-    LogErrorIfRunning(GetString(kMsgPackedCrcFailed), ending.name);
-  }
 
   char previous8[kNameSize];
   wchar16 previous16[kNameSize];
@@ -67,7 +62,6 @@ bool SwitchToNextVolume(Archive& archive, DataPipe* pipe, char command) {
   }
 
   archive.ReopenAsVolume();
-  (void)command;  // 'X' is the only command: its log line is "Extracting from %s"
   LogMessage(GetString(kMsgExtractingFrom), NamePart(archive.Name()));
 
   size_t found = splitPart ? archive.FindBlock(endingType) : archive.ReadBlock();
@@ -77,22 +71,34 @@ bool SwitchToNextVolume(Archive& archive, DataPipe* pipe, char command) {
                         FromStart);
   }
 
-  if (pipe != nullptr) {
-    if (endedByEndBlock) {
-      pipe->continuesInNextVolume = false;
-    } else if (found == 0 || archive.lastBlockType != endingType) {
-      // The next volume does not continue the entry: its data ends here and the entry's CRC
-      // check reports the loss, rather than reading whatever block follows as its data.
-      pipe->continuesInNextVolume = false;
-      pipe->packedLeft = 0;
-    } else {
+  if (continuation != nullptr) {
+    *continuation = VolumeContinuation{};
+    continuation->endedByEndBlock = endedByEndBlock;
+    if (!endedByEndBlock && found != 0 && archive.lastBlockType == endingType) {
       const FileHeader& next = HeaderOfLastBlock(archive);
-      pipe->continuesInNextVolume = (next.flags & kFileSplitAfter) != 0;
-      pipe->packedLeft = static_cast<int64_t>(next.totalPackedSize);
+      continuation->continues = true;
+      continuation->splitAfter = (next.flags & kFileSplitAfter) != 0;
+      continuation->packedSize = static_cast<int64_t>(next.totalPackedSize);
     }
-    pipe->archiveSize = archive.Length();
-    pipe->readSoFar = 0;
-    pipe->packedCrc = 0xFFFFFFFFu;
   }
   return true;
+}
+
+size_t VolumeWalk::Next(bool entryContinues) {
+  switched_ = false;
+  for (;;) {
+    const size_t size = archive_.ReadBlock();
+    const bool volumeEnds = size == 0 ? entryContinues
+                                      : archive_.lastBlockType == kBlockEnd &&
+                                            (archive_.endFlags & kEndNextVolume) != 0;
+    if (!volumeEnds) return size;
+    if (!SwitchToNextVolume(archive_)) {
+      Errors().RecordCode(kExitWarning);
+      return 0;
+    }
+    switched_ = true;
+    entryContinues = false;
+    // The switch has read the new volume's first block (or the continuation): read it again.
+    archive_.Seek(archive_.currentBlockPos, FromStart);
+  }
 }

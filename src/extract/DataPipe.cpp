@@ -6,6 +6,7 @@
 #include "host/Application.h"
 #include "host/ErrorReporter.h"
 #include "host/KeepResponsive.h"
+#include "host/Messages.h"
 #include "platform/Crc32.h"
 #include "platform/Memory.h"
 #include "platform/Strings.h"
@@ -29,7 +30,6 @@ void DataPipe::Reset() {
   packedLeft = 0;
   continuesInNextVolume = false;
   nextVolumeMissing = false;
-  command = 0;
   toMemory = false;
   memoryAddr = nullptr;
   memoryLeft = 0;
@@ -82,11 +82,11 @@ int DataPipe::ReadPacked(uint8_t* buffer, int count) {
     count -= r;
     packedLeft -= r;
     if (packedLeft == 0 && continuesInNextVolume) {
-      if (!SwitchToNextVolume(*source, this, command)) {
+      if (!ContinueInNextVolume()) {
         nextVolumeMissing = true;
         return -1;
       }
-      continue;  // the switch has reloaded the per-part fields
+      continue;
     }
     break;
   }
@@ -94,6 +94,32 @@ int DataPipe::ReadPacked(uint8_t* buffer, int count) {
   if (decryptVersion != 0 && total > 0) decryptor.DecryptCbc(buffer, RoundUpToCipherBlock(total));
   KeepResponsive();
   return total;
+}
+
+bool DataPipe::ContinueInNextVolume() {
+  // The part read so far carries a CRC of its packed bytes: a damaged part is named here, even
+  // though the entry's own CRC decides whether the file is kept.
+  const FileHeader& part = serviceHeader != nullptr ? *serviceHeader : source->fileHeader;
+  if (part.unpackVersion >= 20 && part.dataCrc != 0xFFFFFFFFu && ~part.dataCrc != packedCrc) {
+    LogErrorIfRunning(GetString(kMsgPackedCrcFailed), part.name);
+  }
+  VolumeContinuation next;
+  if (!SwitchToNextVolume(*source, &next)) return false;
+  if (next.endedByEndBlock) {
+    continuesInNextVolume = false;
+  } else if (!next.continues) {
+    // The next volume does not continue the entry: its data ends here and the entry's CRC
+    // check reports the loss, rather than reading whatever block follows as its data.
+    continuesInNextVolume = false;
+    packedLeft = 0;
+  } else {
+    continuesInNextVolume = next.splitAfter;
+    packedLeft = next.packedSize;
+  }
+  archiveSize = source->Length();
+  readSoFar = 0;
+  packedCrc = 0xFFFFFFFFu;
+  return true;
 }
 
 void DataPipe::ShowReadProgress() {

@@ -47,7 +47,6 @@ class DataPipe : public PackedIo {
   int64_t packedLeft = 0;
   bool continuesInNextVolume = false;
   bool nextVolumeMissing = false;
-  char command = 'X';
   bool toMemory = false;
   uint8_t* memoryAddr = nullptr;
   uint32_t memoryLeft = 0;
@@ -64,6 +63,9 @@ class DataPipe : public PackedIo {
 
  private:
   void ShowReadProgress();
+  // At the end of a part that continues: checks the part, switches to the next volume and
+  // reloads the per-part fields. False when the next volume is missing.
+  bool ContinueInNextVolume();
 };
 
 // Size of the one buffer the stored copy works with.

@@ -1,31 +1,17 @@
-// The options of one extraction run; the application fills them, the archive reads the password.
+// What one extraction run extracts and how; the application fills it. The password is not here:
+// its one holder is passed to the run by reference.
 #pragma once
 
-#include "crypt/KeyDerivation.h"
 #include "platform/Memory.h"
 #include "platform/Types.h"
 
-enum class OverwriteMode { Ask = 0 };
-
 struct ExtractOptions {
-  ExtractOptions();
-  ~ExtractOptions();  // wipes the password
-  ExtractOptions(const ExtractOptions&) = delete;
-  ExtractOptions& operator=(const ExtractOptions&) = delete;
-
-  char command = 'X';
   StringList fileMasks;     // "*"
   StringList archiveNames;  // the archive (or module) path
-  char password[kPasswordSize] = {};
-  bool restoreSecurity = true;
-  char destination[kNameSize] = {};
-  wchar16 destinationW[kNameSize] = {};
-  bool setModificationTime = true;
-  bool setCreationTime = false;
-  bool setAccessTime = false;
-  OverwriteMode overwriteMode = OverwriteMode::Ask;
   StringList exclusionMasks;
   StringList inclusionMasks;
+  bool restoreSecurity = true;
+  bool setModificationTime = true;
   // Every file is decoded and checked, nothing is written (the console tool's test command).
   bool testOnly = false;
 };

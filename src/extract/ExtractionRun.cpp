@@ -42,13 +42,10 @@ bool IsSelfReference(const char* name) {
 
 }  // namespace
 
-ExtractionRun::ExtractionRun() : unpacker(pipe) {
-  password[0] = 0;
+ExtractionRun::ExtractionRun(Password& password) : unpacker(pipe), passwords(password) {
   outputName[0] = 0;
   outputNameW[0] = 0;
 }
-
-ExtractionRun::~ExtractionRun() { SecureWipe(password, sizeof password); }
 
 void ExtractionRun::Run(ExtractOptions& options) {
   options_ = &options;
@@ -71,7 +68,7 @@ void ExtractionRun::Run(ExtractOptions& options) {
 void ExtractionRun::ExtractArchive(ExtractOptions& options, const char* archiveName,
                                    const wchar16* archiveNameW) {
   options_ = &options;
-  Archive archive(&options);
+  Archive archive(&passwords);
   const wchar16* wide = archiveNameW != nullptr && archiveNameW[0] != 0 ? archiveNameW : nullptr;
   if (!archive.OpenReporting(archiveName, wide)) {
     Errors().RecordCode(kExitOpen);
@@ -87,41 +84,26 @@ void ExtractionRun::ExtractArchive(ExtractOptions& options, const char* archiveN
   if (!archive.IsOpen()) return;
 
   pipe.archiveSize = archive.Length();
-  pipe.command = options.command;
-  if (options.password[0] != 0) {
-    StrCopyN(password, options.password, sizeof password - 1);
-    password[sizeof password - 1] = 0;
-  }
   prevExtracted = false;
   signatureSeen = false;
   pipe.continuesInNextVolume = false;
+  VolumeWalk walk(archive);
   for (;;) {
-    size_t headerSize = archive.ReadBlock();
+    // An entry split after and not read to its end continues in the next volume.
+    size_t headerSize = walk.Next(pipe.continuesInNextVolume);
+    if (walk.Switched()) {
+      signatureSeen = false;
+      // The continuation block sets this again from its own flags when it is processed.
+      pipe.continuesInNextVolume = false;
+    }
     if (!ProcessBlock(archive, headerSize)) break;
   }
 }
 
 bool ExtractionRun::ProcessBlock(Archive& archive, size_t headerSize) {
-  if (headerSize == 0) {
-    if (!pipe.continuesInNextVolume) return false;
-    return SwitchAtVolumeEnd(archive);
-  }
+  if (headerSize == 0) return false;
   if (archive.lastBlockType != kBlockFile) return ProcessOtherBlock(archive);
   return ProcessFileBlock(archive);
-}
-
-// The last file of a volume was split after and not read to its end: the next volume holds its
-// continuation. The block found there is read again by the next ReadBlock.
-bool ExtractionRun::SwitchAtVolumeEnd(Archive& archive) {
-  if (!SwitchToNextVolume(archive, nullptr, pipe.command)) {
-    Errors().RecordCode(kExitWarning);
-    return false;
-  }
-  signatureSeen = false;
-  // The continuation block sets this again from its own flags when it is processed.
-  pipe.continuesInNextVolume = false;
-  archive.Seek(archive.currentBlockPos, FromStart);
-  return true;
 }
 
 bool ExtractionRun::ProcessOtherBlock(Archive& archive) {
@@ -133,18 +115,13 @@ bool ExtractionRun::ProcessOtherBlock(Archive& archive) {
     case kBlockService:
       if (StrEqual(archive.subHeader.name, "AV") == 0) signatureSeen = true;
       if (prevExtracted) {
-        ApplyServiceBlock(*options_, archive, outputName, outputNameW[0] != 0 ? outputNameW : nullptr);
+        ApplyServiceBlock(*options_, archive, passwords.Text(), outputName,
+                          outputNameW[0] != 0 ? outputNameW : nullptr);
       }
       break;
     case kBlockEnd:
-      if ((archive.endFlags & kEndNextVolume) == 0) return false;
-      if (!SwitchToNextVolume(archive, nullptr, pipe.command)) {
-        Errors().RecordCode(kExitWarning);
-        return false;
-      }
-      signatureSeen = false;
-      archive.Seek(archive.currentBlockPos, FromStart);
-      return true;
+      // The walk crosses into the next volume itself: an end block here ends the archive.
+      return false;
     default:
       break;
   }
@@ -196,9 +173,8 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive) {
   if ((matched != 0 && !splitBefore) || skipSolid) {
     if (!ReportFile(archiveName, skipSolid)) return false;
 
-    if ((header.flags & kFileEncrypted) != 0 && password[0] == 0) {
-      if (!App().AskPassword(PasswordKind::File, archiveName, password, sizeof password) &&
-          App().GetRunState() != kRunning) {
+    if ((header.flags & kFileEncrypted) != 0) {
+      if (!passwords.ForEntry(archiveName) && App().GetRunState() != kRunning) {
         LogError(nullptr);
         LogError(GetString(kMsgWrongPassword), archiveName);
         passwordCancelled = true;
@@ -206,7 +182,7 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive) {
       }
     }
 
-    BuildOutputName(*options_, archiveName, archiveNameW);
+    BuildOutputName(archiveName, archiveNameW);
     extract = !skipSolid && !splitBefore;
     if (!IsKnownMethod(header)) {
       LogErrorIfRunning(GetString(kMsgUnknownMethod), archiveName);
@@ -268,7 +244,7 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
   pipe.packedCrc = 0xFFFFFFFFu;
   pipe.toMemory = false;
   pipe.serviceHeader = nullptr;
-  pipe.SetDecryption(encrypted ? header.unpackVersion : 0, password,
+  pipe.SetDecryption(encrypted ? header.unpackVersion : 0, passwords.Text(),
                      encrypted && (header.flags & kFileSalt) != 0 ? header.salt : nullptr,
                      header.unpackVersion >= kUnpackVersion36);
   pipe.SetPackedSize(static_cast<int64_t>(header.totalPackedSize));
@@ -313,18 +289,14 @@ ExtractionSummary RunExtraction(const char* archivePath, const ExtractionRequest
   InitCrc32Table();
   Errors().Reset();
   ExtractOptions options;
-  options.command = 'X';
   options.fileMasks.Add("*");
   options.archiveNames.Add(archivePath);
-  if (request.password != nullptr) {
-    StrCopyN(options.password, request.password, sizeof options.password - 1);
-    options.password[sizeof options.password - 1] = 0;
-  }
   options.restoreSecurity = true;
   options.setModificationTime = true;
   options.testOnly = request.testOnly;
 
-  ExtractionRun run;
+  Password ownPassword;
+  ExtractionRun run(request.password != nullptr ? *request.password : ownPassword);
   run.Run(options);
   ExtractionSummary summary;
   summary.extractedCount = run.extractedCount;

@@ -3,8 +3,10 @@
 // switch volumes, or hand a service block to the NTFS handler.
 #pragma once
 
+#include "crypt/Password.h"
 #include "extract/DataPipe.h"
 #include "extract/ExtractOptions.h"
+#include "extract/RunPasswords.h"
 #include "platform/Types.h"
 #include "unpack/UnpackEngine.h"
 
@@ -14,8 +16,10 @@ struct FileHeader;
 
 // What the caller of RunExtraction may preset beyond the fixed options of the module.
 struct ExtractionRequest {
-  const char* password = nullptr;  // null or empty: asked when an encrypted entry needs it
-  bool testOnly = false;           // decode and check every entry, write nothing
+  // The caller's password holder, used and filled by the run; null: the run keeps its own. An
+  // empty password is asked for when an encrypted header or entry needs it.
+  Password* password = nullptr;
+  bool testOnly = false;  // decode and check every entry, write nothing
 };
 
 // What a finished run tells its caller.
@@ -27,8 +31,7 @@ struct ExtractionSummary {
 
 class ExtractionRun {
  public:
-  ExtractionRun();
-  ~ExtractionRun();  // wipes the password
+  explicit ExtractionRun(Password& password);
   ExtractionRun(const ExtractionRun&) = delete;
   ExtractionRun& operator=(const ExtractionRun&) = delete;
 
@@ -38,14 +41,14 @@ class ExtractionRun {
   bool ProcessBlock(Archive& archive, size_t headerSize);
 
   // Output files.
-  void BuildOutputName(const ExtractOptions& options, const char* name, const wchar16* nameW);
+  void BuildOutputName(const char* name, const wchar16* nameW);
   void CreateFolderEntry(Archive& archive);
   bool CreateOutputFile(Archive& archive, DiskFile& file);
   void FinishOutputFile(Archive& archive, DiskFile& file);
 
   DataPipe pipe;
   UnpackEngine unpacker;
-  char password[kPasswordSize];
+  RunPasswords passwords;
   char outputName[kNameSize];
   wchar16 outputNameW[kNameSize];
   bool prevExtracted = false;
@@ -62,7 +65,6 @@ class ExtractionRun {
   bool ProcessFileBlock(Archive& archive);
   void ExtractFileData(Archive& archive, DiskFile& file, const char* archiveName, bool passThrough,
                        bool skipSolid);
-  bool SwitchAtVolumeEnd(Archive& archive);
 
   ExtractOptions* options_ = nullptr;
 };

@@ -53,19 +53,13 @@ void ApplyRename(char* name, char* answer) {
 
 }  // namespace
 
-void ExtractionRun::BuildOutputName(const ExtractOptions& options, const char* name,
-                                    const wchar16* nameW) {
-  StrCopyN(outputName, options.destination, kNameSize - 1);
-  outputName[kNameSize - 1] = 0;
+void ExtractionRun::BuildOutputName(const char* name, const wchar16* nameW) {
+  // Outputs are named relative to the current folder, which the application made the
+  // destination.
+  outputName[0] = 0;
   AppendBounded(outputName, name);
   outputNameW[0] = 0;
   if (nameW == nullptr || nameW[0] == 0) return;
-  if (options.destinationW[0] != 0) {
-    StrCopyNW(outputNameW, options.destinationW, kNameSize - 1);
-    outputNameW[kNameSize - 1] = 0;
-  } else if (!ToWide(options.destination, outputNameW, kNameSize)) {
-    outputNameW[0] = 0;
-  }
   AppendBoundedW(outputNameW, nameW);
 }
 

@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "host/ErrorReporter.h"
 #include "extract/ExtractOptions.h"
+#include "extract/ServiceData.h"
 #include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
@@ -46,22 +47,22 @@ bool TakeStreamName(const SubHeader& header, wchar16* streamName, size_t capacit
 
 }  // namespace
 
-void ApplyServiceBlock(ExtractOptions& options, Archive& archive, const char* outputName,
-                       const wchar16* outputNameW) {
+void ApplyServiceBlock(const ExtractOptions& options, Archive& archive, const char* password,
+                       const char* outputName, const wchar16* outputNameW) {
   // A continuation part is read together with its first part; met on its own (the first part
   // was not applied), it is only a fragment of the payload.
   if ((archive.subHeader.flags & kFileSplitBefore) != 0) return;
   if (options.restoreSecurity && StrEqual(archive.subHeader.name, "ACL") == 0) {
-    ApplySecurity(archive, outputName, outputNameW);
+    ApplySecurity(archive, password, outputName, outputNameW);
   } else if (StrEqual(archive.subHeader.name, "STM") == 0) {
-    ApplyStream(archive, outputName, outputNameW);
+    ApplyStream(archive, password, outputName, outputNameW);
   }
 }
 
-void ApplySecurity(Archive& archive, const char* outputName, const wchar16* outputNameW) {
+void ApplySecurity(Archive& archive, const char* password, const char* outputName, const wchar16* outputNameW) {
   if (!os::SupportsNtfsServices()) return;
   DynArray<uint8_t> descriptor;
-  if (!archive.ReadServiceData(&descriptor, nullptr)) return;
+  if (!ReadServiceData(archive, password, &descriptor, nullptr)) return;
   EnablePrivileges();
   const uint32_t information = kOwnerGroupAndDacl | (securityPrivilegeOn ? kSacl : 0);
   const bool applied = descriptor.Size() >= kDescriptorHeadSize &&
@@ -72,7 +73,7 @@ void ApplySecurity(Archive& archive, const char* outputName, const wchar16* outp
   }
 }
 
-void ApplyStream(Archive& archive, const char* outputName, const wchar16* outputNameW) {
+void ApplyStream(Archive& archive, const char* password, const char* outputName, const wchar16* outputNameW) {
   if (!os::SupportsNtfsServices()) return;
 
   wchar16 joined[kNameSize];
@@ -121,7 +122,7 @@ void ApplyStream(Archive& archive, const char* outputName, const wchar16* output
   {
     DiskFile stream;
     // A stream whose payload fails is deleted as `stream` goes.
-    if (stream.CreateReporting(narrow, joined) && archive.ReadServiceData(nullptr, &stream)) stream.Close();
+    if (stream.CreateReporting(narrow, joined) && ReadServiceData(archive, password, nullptr, &stream)) stream.Close();
   }
 
   if (found) {

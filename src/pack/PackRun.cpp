@@ -234,7 +234,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     Report("The compression level must be 0 to 5");
     return kPackFailed;
   }
-  if (options_.encryptHeaders && options_.password[0] == 0) {
+  if (options_.encryptHeaders && options_.password.IsEmpty()) {
     Report("Encrypted headers need a password");
     return kPackFailed;
   }
@@ -276,7 +276,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   if (options_.encryptHeaders) {
     mainFlags |= kMainEncryptedHeaders | kMainCryptVersion;
     cryptVersion = kHeaderCryptVersion;
-    if (!sealer_.Enable(options_.password, cryptVersion >= 36)) {
+    if (!sealer_.Enable(options_.password.Text(), cryptVersion >= 36)) {
       Report("Cannot draw a random salt for the headers");
       return kPackFailed;
     }
@@ -293,7 +293,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
 
   // The encoder takes its large buffers on the first file, after the comment's encoder is gone.
   LzEncoder encoder(options_.level > 0 ? options_.level : LzEncoder::kMinLevel);
-  EntryPacker packer(options_.level > 0 ? &encoder : nullptr, options_.solid, options_.password,
+  EntryPacker packer(options_.level > 0 ? &encoder : nullptr, options_.solid, options_.password.Text(),
                      spool, log_);
   uint64_t totalInput = 0;
   for (size_t i = 0; i < collector.Count(); ++i) totalInput += collector[i].size;
@@ -364,8 +364,6 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
 }
 
 }  // namespace
-
-PackOptions::~PackOptions() { SecureWipe(password, sizeof(password)); }
 
 int CreateArchive(const PackOptions& options, const char* archivePath, const char* const* inputs,
                   size_t inputCount, PackLog& log, PackSummary* summary) {

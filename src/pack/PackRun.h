@@ -3,20 +3,19 @@
 // nothing does.
 #pragma once
 
-#include "crypt/KeyDerivation.h"
+#include "crypt/Password.h"
 #include "pack/PackLog.h"
 #include "platform/Types.h"
 
 struct PackOptions {
   PackOptions() = default;
-  ~PackOptions();  // wipes the password
   PackOptions(const PackOptions&) = delete;
   PackOptions& operator=(const PackOptions&) = delete;
 
   int level = 3;                        // 0 stored, 1..5 LZ from fastest to smallest
   bool solid = false;
   bool recurse = false;
-  char password[kPasswordSize] = {};    // empty: nothing encrypted
+  Password password;                    // empty: nothing encrypted
   bool encryptHeaders = false;          // the password protects the headers too
   const char* commentFile = nullptr;    // stored as the archive comment ("CMT")
   uint64_t volumeSize = 0;              // 0: one file

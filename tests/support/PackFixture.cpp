@@ -5,7 +5,7 @@
 #include <random>
 
 #include "archive/Archive.h"
-#include "extract/ExtractOptions.h"
+#include "extract/RunPasswords.h"
 #include "platform/Strings.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +77,7 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
   options.level = settings.level;
   options.solid = settings.solid;
   options.recurse = settings.recurse;
-  StrCopyN(options.password, settings.password.c_str(), kPasswordSize - 1);
+  options.password.Set(settings.password.c_str());
   options.encryptHeaders = settings.encryptHeaders;
   options.commentFile = settings.commentFile.empty() ? nullptr : settings.commentFile.c_str();
   options.volumeSize = settings.volumeSize;
@@ -97,9 +97,10 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
 std::vector<FileHeader> PackFixture::ReadHeaders(const std::string& path,
                                                  const std::string& password, bool* broken) {
   std::vector<FileHeader> headers;
-  ExtractOptions options;
-  StrCopyN(options.password, password.c_str(), kPasswordSize - 1);
-  Archive archive(&options);
+  Password known;
+  known.Set(password.c_str());
+  RunPasswords passwords(known);
+  Archive archive(&passwords);
   if (!archive.Open(path.c_str())) {
     ADD_FAILURE() << "cannot open " << path;
     return headers;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Terminal.h"
 #include "pack/PackRun.h"
@@ -71,34 +72,19 @@ uint64_t ParseSize(const char* text) {
   return value << shift;
 }
 
-// Takes an option's value: attached ("-v10k") or the next argument ("-v 10k").
-const char* OptionValue(const char* attached, int argc, char** argv, int* i) {
-  if (*attached != 0) return attached;
-  if (*i + 1 >= argc) return nullptr;
-  return argv[++*i];
-}
-
-// Copies a password and blanks the argument it came from, so it does not linger where other
-// processes can read a command line.
-bool TakePassword(char* argumentText, char* password) {
-  size_t length = StrLen(argumentText);
-  bool ok = length > 0 && length < kPasswordSize;
-  if (ok) StrCopy(password, argumentText);
-  SecureWipe(argumentText, length);
-  return ok;
-}
-
 }  // namespace
 
 int AddCommand(int argc, char** argv) {
   PackOptions options;
   bool volumeNamingSet = false;
-  int i = 0;
-  for (; i < argc && argv[i][0] == '-'; ++i) {
-    char* arg = argv[i];
-    if (std::strcmp(arg, "--") == 0) {
-      ++i;
-      break;
+  CommandLine line(argc, argv);
+  while (char* arg = line.NextSwitch()) {
+    bool headers = false;
+    SwitchResult password = TakePasswordSwitch(line, arg, options.password, true, &headers);
+    if (password == SwitchResult::Bad) return kExitUsage;
+    if (password == SwitchResult::Taken) {
+      if (headers) options.encryptHeaders = true;
+      continue;
     }
     if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
       options.level = arg[2] - '0';
@@ -110,23 +96,13 @@ int AddCommand(int argc, char** argv) {
       options.oldNaming = true;
       volumeNamingSet = true;
     } else if (std::strncmp(arg, "-sfx", 4) == 0) {
-      options.modulePath = OptionValue(arg + 4, argc, argv, &i);
+      options.modulePath = line.Value(4);
       if (options.modulePath == nullptr) return UsageError("a");
-    } else if (std::strncmp(arg, "-hp", 3) == 0 || arg[1] == 'p') {
-      bool headers = arg[1] == 'h';
-      char* value = const_cast<char*>(OptionValue(arg + (headers ? 3 : 2), argc, argv, &i));
-      if (value == nullptr) return UsageError("a");
-      if (!TakePassword(value, options.password)) {
-        std::fprintf(stderr, "zeb: the password must be 1 to %d bytes long\n",
-                     static_cast<int>(kPasswordSize - 1));
-        return kExitUsage;
-      }
-      if (headers) options.encryptHeaders = true;
     } else if (arg[1] == 'z') {
-      options.commentFile = OptionValue(arg + 2, argc, argv, &i);
+      options.commentFile = line.Value(2);
       if (options.commentFile == nullptr) return UsageError("a");
     } else if (arg[1] == 'v') {
-      const char* value = OptionValue(arg + 2, argc, argv, &i);
+      const char* value = line.Value(2);
       options.volumeSize = value != nullptr ? ParseSize(value) : 0;
       if (options.volumeSize == 0) {
         std::fprintf(stderr, "zeb: -v needs a size such as 1440k or 100m\n");
@@ -141,13 +117,13 @@ int AddCommand(int argc, char** argv) {
     std::fprintf(stderr, "zeb: -vo names volumes: it needs -v\n");
     return kExitUsage;
   }
-  if (argc - i < 2) return UsageError("a");
-  const char* archive = argv[i];
+  const std::vector<char*>& operands = line.Operands();
+  if (operands.size() < 2) return UsageError("a");
+  const char* archive = operands[0];
 
   ConsolePackLog log;
   PackSummary summary;
-  int code = CreateArchive(options, archive, argv + i + 1, static_cast<size_t>(argc - i - 1), log,
-                           &summary);
+  int code = CreateArchive(options, archive, operands.data() + 1, operands.size() - 1, log, &summary);
   log.ClearProgress();
   if (code == kPackFailed) return code;
   unsigned ratio = summary.bytesIn == 0

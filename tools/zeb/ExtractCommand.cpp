@@ -2,15 +2,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
-#include "crypt/KeyDerivation.h"
-#include "host/ErrorReporter.h"
 #include "extract/ExtractionRun.h"
+#include "host/ErrorReporter.h"
+#include "host/Messages.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "host/Messages.h"
 
 namespace {
 
@@ -19,31 +19,19 @@ constexpr int kMsgFolderNotAccessible = 130;
 struct ExtractArguments {
   const char* archive = nullptr;
   const char* destination = nullptr;
-  char password[kPasswordSize] = {};
+  Password password;
   bool overwriteAll = false;
   bool skipExisting = false;
   bool assumeYes = false;
-
-  ~ExtractArguments() { SecureWipe(password, sizeof password); }
 };
 
-// Takes the password out of the argument vector, so it does not stay readable in the process's
-// argument list longer than needed.
-void TakePassword(char* argument, ExtractArguments* out) {
-  StrCopyN(out->password, argument, sizeof out->password - 1);
-  out->password[sizeof out->password - 1] = 0;
-  SecureWipe(argument, std::strlen(argument));
-}
-
 bool ParseArguments(int argc, char** argv, bool withDestination, ExtractArguments* out) {
-  int i = 0;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
-    const char* option = argv[i];
-    if (std::strcmp(option, "-p") == 0 && i + 1 < argc) {
-      TakePassword(argv[++i], out);
-    } else if (std::strncmp(option, "-p", 2) == 0 && option[2] != 0) {
-      TakePassword(argv[i] + 2, out);
-    } else if (withDestination && std::strcmp(option, "-o+") == 0) {
+  CommandLine line(argc, argv);
+  while (char* option = line.NextSwitch()) {
+    SwitchResult password = TakePasswordSwitch(line, option, out->password);
+    if (password == SwitchResult::Bad) return false;
+    if (password == SwitchResult::Taken) continue;
+    if (withDestination && std::strcmp(option, "-o+") == 0) {
       out->overwriteAll = true;
     } else if (withDestination && std::strcmp(option, "-o-") == 0) {
       out->skipExisting = true;
@@ -53,10 +41,11 @@ bool ParseArguments(int argc, char** argv, bool withDestination, ExtractArgument
       return false;
     }
   }
-  if (i >= argc) return false;
-  out->archive = argv[i++];
-  if (withDestination && i < argc) out->destination = argv[i++];
-  return i == argc;
+  const std::vector<char*>& operands = line.Operands();
+  if (operands.empty() || operands.size() > (withDestination ? 2u : 1u)) return false;
+  out->archive = operands[0];
+  if (operands.size() > 1) out->destination = operands[1];
+  return true;
 }
 
 // The folder the run extracts into: made with all its parents and made current.
@@ -87,7 +76,7 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
   }
 
   ExtractionRequest request;
-  request.password = args.password;
+  request.password = &args.password;
   request.testOnly = testOnly;
   ExtractionSummary summary = RunExtraction(archive, request);
   if (summary.unrecognisedArchives > 0) LogErrorIfRunning(GetString(kMsgBadArchive));

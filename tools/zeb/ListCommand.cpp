@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
 #include "OutputText.h"
 #include "archive/Archive.h"
 #include "archive/VolumeSequence.h"
 #include "host/ErrorReporter.h"
-#include "extract/ExtractOptions.h"
+#include "extract/RunPasswords.h"
 #include "platform/Strings.h"
 #include "host/Messages.h"
 
@@ -199,30 +200,23 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
 
 int ListCommand(int argc, char** argv) {
   bool json = false;
-  const char* password = nullptr;
-  const char* path = nullptr;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-j") == 0) {
+  Password password;
+  CommandLine line(argc, argv);
+  while (char* option = line.NextSwitch()) {
+    SwitchResult result = TakePasswordSwitch(line, option, password);
+    if (result == SwitchResult::Taken) continue;
+    if (result == SwitchResult::NotMine && std::strcmp(option, "-j") == 0) {
       json = true;
-    } else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
-      password = argv[++i];
-    } else if (argv[i][0] == '-' || path != nullptr) {
-      return UsageError("l");
-    } else {
-      path = argv[i];
+      continue;
     }
+    return UsageError("l");
   }
-  if (path == nullptr) return UsageError("l");
+  if (line.Operands().size() != 1) return UsageError("l");
+  const char* path = line.Operands()[0];
 
   ListingApp app;
-  ExtractOptions options;
-  if (password != nullptr) {
-    StrCopyN(options.password, password, sizeof options.password - 1);
-    options.password[sizeof options.password - 1] = 0;
-    // The process's argument copy should not keep the password for the rest of the run.
-    SecureWipe(const_cast<char*>(password), StrLen(password));
-  }
-  Archive archive(&options);
+  RunPasswords passwords(password);
+  Archive archive(&passwords);
   if (!archive.Open(path)) {
     // A file that opened and was closed again was no archive; one that never opened is an open
     // failure, already reported.
@@ -234,23 +228,14 @@ int ListCommand(int argc, char** argv) {
                                archive.headersEncrypted, archive.hasComment};
   std::vector<ListedVolume> volumes{{AnsiToUtf8(archive.Name()), archive.mainFlags}};
   std::vector<ListedEntry> entries;
-  // As in the extraction run: a volume ends at an end block that announces the next one, or
-  // without an end block after a file that continues in the next volume.
+  // Entries are not read here: a file split after continues in the next volume.
+  VolumeWalk walk(archive);
   bool lastFileContinues = false;
   for (;;) {
-    const size_t size = archive.ReadBlock();
-    const bool volumeEnds = size == 0 ? lastFileContinues
-                                      : archive.lastBlockType == kBlockEnd && (archive.endFlags & kEndNextVolume) != 0;
-    if (volumeEnds) {
-      if (!SwitchToNextVolume(archive, nullptr, 'X')) {
-        Errors().RecordCode(kExitWarning);
-        break;
-      }
+    const size_t size = walk.Next(lastFileContinues);
+    if (walk.Switched()) {
       volumes.push_back({AnsiToUtf8(archive.Name()), archive.mainFlags});
       lastFileContinues = false;
-      // The switch has read the new volume's first block (or the continuation): read it again.
-      archive.Seek(archive.currentBlockPos, FromStart);
-      continue;
     }
     if (size == 0 || archive.lastBlockType == kBlockEnd) break;
     if (archive.lastBlockType == kBlockFile) {

@@ -1,13 +1,10 @@
-// The archive comment and the payloads of service blocks.
-#include <new>
+#include "extract/ServiceData.h"
 
 #include "archive/Archive.h"
 #include "extract/DataPipe.h"
 #include "host/ErrorReporter.h"
-#include "extract/ExtractOptions.h"
-#include "platform/Memory.h"
-#include "platform/Strings.h"
 #include "host/Messages.h"
+#include "platform/Strings.h"
 #include "unpack/UnpackEngine.h"
 
 namespace {
@@ -41,37 +38,30 @@ void SetText(DynArray<char>& text, const void* bytes, size_t size) {
 
 }  // namespace
 
-bool Archive::ReadComment(DynArray<char>& text) {
-  if (!hasComment) return false;
-  SavedPosition saved(*this);
+bool ReadComment(Archive& archive, const char* password, DynArray<char>& text) {
+  text.Clear();
+  SavedPosition saved(archive);
   bool found = false;
-  if ((mainFlags & kMainOldComment) != 0) {
-    // The old-style comment block is stepped over; its text is never taken.
-    Seek(static_cast<int64_t>(archiveStart) + 20, FromStart);
-    ReadBlock();
-    found = text.Size() > 0;
-  } else {
-    Seek(static_cast<int64_t>(archiveStart) + 7 + mainHeaderSize, FromStart);
-    if (FindService("CMT") != 0) {
-      bool isUtf16 = (subHeader.attributes & kCommentIsUtf16) != 0;
-      DynArray<uint8_t> payload;
-      if (ReadServiceData(&payload, nullptr)) {
-        if (isUtf16) {
-          Utf16PayloadToText(payload, text);
-        } else {
-          SetText(text, payload.Data(), payload.Size());
-        }
-        found = text.Size() > 0;
+  if (archive.FindComment()) {
+    bool isUtf16 = (archive.subHeader.attributes & kCommentIsUtf16) != 0;
+    DynArray<uint8_t> payload;
+    if (ReadServiceData(archive, password, &payload, nullptr)) {
+      if (isUtf16) {
+        Utf16PayloadToText(payload, text);
+      } else {
+        SetText(text, payload.Data(), payload.Size());
       }
+      found = text.Size() > 0;
     }
   }
   saved.Restore();
   return found;
 }
 
-bool Archive::ReadServiceData(DynArray<uint8_t>* buffer, DiskFile* destination) {
-  SubHeader& header = subHeader;
-  if (lastHeaderCrc != header.headerCrc) {
+bool ReadServiceData(Archive& archive, const char* password, DynArray<uint8_t>* buffer,
+                     DiskFile* destination) {
+  SubHeader& header = archive.subHeader;
+  if (archive.lastHeaderCrc != header.headerCrc) {
     LogErrorIfRunning(GetString(kMsgServiceHeaderCorrupt));
     Errors().RecordCode(kExitCrc);
     return false;
@@ -84,17 +74,14 @@ bool Archive::ReadServiceData(DynArray<uint8_t>* buffer, DiskFile* destination) 
   if (buffer != nullptr) buffer->Clear();
   if (header.packedSize == 0 && (header.flags & kFileSplitAfter) == 0) return true;
 
-  if (pipe == nullptr) {
-    pipe = new (std::nothrow) DataPipe;
-    if (pipe == nullptr) Errors().OutOfMemory();
-  }
-  pipe->Reset();
+  // Short-lived, like the unpacker below: a payload never continues another entry's state.
+  DataPipe payloadPipe;
+  DataPipe* pipe = &payloadPipe;
   if (destination == nullptr && buffer != nullptr) {
     buffer->Resize(header.unpackedSize);
     pipe->SetMemoryTarget(buffer->Data(), header.unpackedSize);
   }
   if ((header.flags & kFileEncrypted) != 0) {
-    const char* password = Password();
     if (password == nullptr || password[0] == 0) {
       if (buffer != nullptr) buffer->Clear();
       return false;
@@ -105,14 +92,13 @@ bool Archive::ReadServiceData(DynArray<uint8_t>* buffer, DiskFile* destination) 
   }
   pipe->SetPackedSize(header.packedSize);
   pipe->SetShowProgress(false);
-  pipe->SetFiles(this, destination);
+  pipe->SetFiles(&archive, destination);
   pipe->SetContinuesInNextVolume((header.flags & kFileSplitAfter) != 0);
   pipe->SetServiceHeader(&header);
 
   if (header.method == kMethodStored) {
     pipe->CopyStored(header.unpackedSize);
   } else {
-    // Short-lived: a payload never continues another entry's state.
     UnpackEngine unpacker(*pipe);
     unpacker.SetExpectedSize(header.unpackedSize);
     unpacker.Unpack(header.unpackVersion, false);

@@ -1,0 +1,38 @@
+// The one command-line parser of every zeb command. Switches may stand anywhere among the
+// arguments and "--" ends them; a switch's value is attached ("-v10k") or the next argument
+// ("-v 10k"). The password switches are read here, the same way for every command.
+#pragma once
+
+#include <vector>
+
+#include "crypt/Password.h"
+
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  // The next switch, or null when none is left. Operands met on the way are collected.
+  char* NextSwitch();
+  // The value of the current switch after its first `nameLength` characters: attached, or the
+  // next argument (consumed). Null when there is none.
+  char* Value(size_t nameLength);
+  // Operands are complete once NextSwitch has returned null.
+  const std::vector<char*>& Operands() const { return operands_; }
+
+ private:
+  int argc_;
+  char** argv_;
+  int next_ = 0;
+  char* current_ = nullptr;
+  bool switchesEnded_ = false;
+  std::vector<char*> operands_;
+};
+
+enum class SwitchResult { NotMine, Taken, Bad };
+
+// "-pPW" or "-p PW" (and "-hp" when `headersToo`): the password goes into `password` and the
+// argument is blanked, so it does not stay where other processes can read a command line.
+// Bad when the value is missing (the caller prints its usage) or is empty or longer than a
+// password can be (with a message on stderr). `headers` (may be null) tells that the -hp form was used.
+SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password& password,
+                                bool headersToo = false, bool* headers = nullptr);
