@@ -2,7 +2,6 @@
 
 #include "pack/ArchiveWriter.h"
 #include "pack/FileCollector.h"
-#include "pack/InputFile.h"
 #include "platform/Crc32.h"
 #include "platform/OsBackend.h"
 #include "platform/Strings.h"
@@ -87,7 +86,7 @@ PackResult EntryPacker::Store(intptr_t file, const InputEntry& input, PackedEntr
 
 PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
   packed = PackedEntry();
-  intptr_t file = OpenInputFile(input.diskName, input.diskNameW);
+  intptr_t file = os::OpenRegularFile(input.diskName, input.diskNameW);
   if (file == os::kInvalid) return Fail("Cannot open %s", input.diskName, PackResult::kSkipped);
 
   PackResult result = PackResult::kPacked;

@@ -36,11 +36,7 @@ wchar16* CopyWide(const wchar16* text) { return CopyOf(text, StrLenW(text)); }
 // Attributes as a Windows host stores them. Read-only is dropped from folders: Windows ignores
 // it there, but a POSIX extraction would make such a folder unwritable before filling it.
 uint32_t StoredAttributes(uint32_t attributes, bool isDirectory) {
-#ifdef _WIN32
-  uint32_t stored = attributes & 0x27;  // read-only, hidden, system, archive
-#else
-  uint32_t stored = (attributes & kAttrReadOnly) | (isDirectory ? 0 : 0x20);
-#endif
+  uint32_t stored = os::AttributesToStore(attributes, isDirectory);
   if (isDirectory) stored = (stored & ~kAttrReadOnly) | kAttrDirectory;
   return stored;
 }

@@ -1,6 +1,6 @@
 #include "pack/HeaderCrypt.h"
 
-#include "pack/RandomSource.h"
+#include "platform/OsBackend.h"
 #include "platform/Strings.h"
 
 HeaderSealer::~HeaderSealer() {
@@ -9,7 +9,7 @@ HeaderSealer::~HeaderSealer() {
 }
 
 bool HeaderSealer::Enable(const char* password, bool preserveInput) {
-  if (!FillRandom(salt_, sizeof(salt_))) return false;
+  if (!os::FillRandom(salt_, sizeof(salt_))) return false;
   if (!DeriveKeyMaterial(password, salt_, preserveInput, key_, iv_)) return false;
   encrypting_ = true;
   return true;
@@ -39,7 +39,7 @@ EntryEncryptor::~EntryEncryptor() {
 }
 
 bool EntryEncryptor::Begin(const char* password, uint8_t salt[kSaltSize]) {
-  if (!FillRandom(salt, kSaltSize)) return false;
+  if (!os::FillRandom(salt, kSaltSize)) return false;
   // Entries are written for unpack version 29, whose key derivation hashes without preserving
   // its input.
   if (!DeriveKeyMaterial(password, salt, false, key_, iv_)) return false;

@@ -1,7 +1,6 @@
 #include "pack/VolumeWriter.h"
 
 #include "pack/ArchiveWriter.h"
-#include "pack/RandomSource.h"
 #include "platform/OsBackend.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -127,7 +126,7 @@ bool VolumeWriter::OpenVolume(bool first) {
     naming_->Advance(name);
   }
   uint8_t tag[4];
-  if (!FillRandom(tag, sizeof(tag))) MemFill(tag, 0, sizeof(tag));
+  if (!os::FillRandom(tag, sizeof(tag))) MemFill(tag, 0, sizeof(tag));
   char temp[kNameSize];
   if (Format(temp, sizeof(temp), "%s.%02x%02x%02x%02x%s", name, tag[0], tag[1], tag[2], tag[3],
              kTempSuffix) >= static_cast<int>(sizeof(temp)) - 1) {

@@ -17,6 +17,9 @@ constexpr intptr_t kInvalid = -1;
 // ---- Open files ---------------------------------------------------------------
 intptr_t OpenFile(const char* name8, const wchar16* name16, bool forUpdate, bool shareWrite);
 intptr_t CreateFile(const char* name8, const wchar16* name16);  // replaces an existing file
+// Opens a plain file for reading, shared for writing; anything else (a FIFO, which would block
+// on open, or a device, which never ends) is refused.
+intptr_t OpenRegularFile(const char* name8, const wchar16* name16);
 bool CloseFile(intptr_t handle);
 // Bytes read, or -1 on failure.
 int ReadFile(intptr_t handle, void* buffer, int count);
@@ -80,6 +83,12 @@ uint32_t NtVersion();
 // Whether security descriptors and alternate data streams can be applied to files: only on
 // the NT family. The POSIX backend answers as NT for names but has neither, so it says no.
 bool SupportsNtfsServices();
+// The attribute bits that an archive made on this system keeps for a file: Windows keeps
+// read-only, hidden, system and archive; elsewhere only read-only is known, and files are marked
+// for archiving.
+uint32_t AttributesToStore(uint32_t attributes, bool isDirectory);
+// Unpredictable bytes from the operating system; false when its source fails.
+bool FillRandom(uint8_t* data, size_t size);
 // Turns on the process's security and restore privileges; true when the security privilege
 // was really granted, so that audit lists may be set.
 bool EnableSecurityPrivileges();

@@ -45,6 +45,26 @@ intptr_t OpenFile(const char* name8, const wchar16* name16, bool forUpdate, bool
   return fd;
 }
 
+intptr_t OpenRegularFile(const char* name8, const wchar16* name16) {
+  char native[posix::kNativeSize];
+  if (!posix::NativeName(name8, name16, native, sizeof native)) return kInvalid;
+  // Without blocking, so that a FIFO cannot hold the open; blocking again once it is known to be
+  // a plain file.
+  int fd;
+  do {
+    fd = open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kInvalid;
+  struct stat info;
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return kInvalid;
+  }
+  return fd;
+}
+
 intptr_t CreateFile(const char* name8, const wchar16* name16) {
   char native[posix::kNativeSize];
   if (!posix::NativeName(name8, name16, native, sizeof native)) return kInvalid;

@@ -36,6 +36,15 @@ intptr_t CreateFile(const char* name8, const wchar16* name16) {
                     0);
 }
 
+intptr_t OpenRegularFile(const char* name8, const wchar16* name16) {
+  intptr_t handle = OpenFile(name8, name16, false, true);
+  if (handle != kInvalid && IsCharOrPipe(handle)) {
+    CloseFile(handle);
+    return kInvalid;
+  }
+  return handle;
+}
+
 bool CloseFile(intptr_t handle) { return ::CloseHandle(ToHandle(handle)) != FALSE; }
 
 int ReadFile(intptr_t handle, void* buffer, int count) {
