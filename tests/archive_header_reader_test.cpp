@@ -2,16 +2,14 @@
 // check of long block walks.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "archive/Archive.h"
 #include "archive/HeaderReader.h"
 #include "crypt/Aes.h"
 #include "host/ErrorReporter.h"
-#include "host/KeepResponsive.h"
 #include "platform/DiskFile.h"
+#include "support/BreakCheckClock.h"
 #include "support/ArchiveFiles.h"
 #include "support/BlockWriter.h"
 #include "support/ScriptedApp.h"
@@ -95,6 +93,7 @@ TEST_F(HeaderReaderTest, DecryptsInWholePiecesContinuingTheChain) {
 class BlockWalkTest : public ::testing::Test {
  protected:
   void SetUp() override { Errors().Reset(); }
+  void TearDown() override { zebtest::RestoreBreakCheckClock(); }
   Bytes ManyBlocks(int count) {
     BlockWriter w;
     w.Marker();
@@ -110,8 +109,7 @@ class BlockWalkTest : public ::testing::Test {
 
 TEST_F(BlockWalkTest, LongWalkPumpsEveryHundredTwentyEighthBlock) {
   const std::string path = files.Write("many.zeb", ManyBlocks(300));
-  KeepResponsive();  // starts the clock, if no earlier test did
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  zebtest::ArmBreakCheck();
   Archive archive;
   ASSERT_TRUE(archive.Open(path.c_str()));
   const int before = app.pumps;
@@ -122,8 +120,7 @@ TEST_F(BlockWalkTest, LongWalkPumpsEveryHundredTwentyEighthBlock) {
 
 TEST_F(BlockWalkTest, BreakDuringLongWalkEndsTheProcess) {
   const std::string path = files.Write("many.zeb", ManyBlocks(200));
-  KeepResponsive();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  zebtest::ArmBreakCheck();
   EXPECT_EXIT(
       {
         Archive archive;

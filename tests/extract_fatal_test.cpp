@@ -1,22 +1,14 @@
 // Fatal errors in the middle of a file's data end the process and leave no partial output;
 // so do a break in the data path, a cancelled password and output to a device.
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "host/KeepResponsive.h"
+#include "platform/FaultInjection.h"
 #include "support/BlockWriter.h"
+#include "support/BreakCheckClock.h"
 #include "support/ExtractFixture.h"
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#endif
 
 namespace {
 
@@ -37,13 +29,12 @@ class ExtractFatal : public zebtest::ExtractFixture {
     ExtractFixture::SetUp();
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   }
+  void TearDown() override {
+    FailFileOperation(FileOperation::Read, 0);
+    zebtest::RestoreBreakCheckClock();
+    ExtractFixture::TearDown();
+  }
 };
-
-// The periodic break check acts only 100 ms after its first call in the process.
-void ArmBreakCheck() {
-  KeepResponsive();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
 
 TEST_F(ExtractFatal, ABreakInsideTheDataEndsTheProcessAndDeletesThePartialFile) {
   std::string archive = WriteArchive(zebtest::SimpleArchive(
@@ -52,7 +43,7 @@ TEST_F(ExtractFatal, ABreakInsideTheDataEndsTheProcessAndDeletesThePartialFile) 
   app.onProgress = [&] {
     if (++reads == 3) app.runState = kBreakRequested;
   };
-  ArmBreakCheck();
+  zebtest::ArmBreakCheck();
   EXPECT_EXIT(Extract(archive), ::testing::ExitedWithCode(255), "");
   EXPECT_EQ(DestTree(), (Tree{{"done.txt", "complete"}}));
 }
@@ -99,35 +90,18 @@ TEST_F(ExtractFatal, TheRightPasswordDecryptsEveryFile) {
                               {"two.txt", "second"}}));
 }
 
-#ifndef _WIN32
-// Closes the descriptor through which this process reads `path`, so the next read fails.
-void CloseDescriptorOf(const std::string& path) {
-  char wanted[PATH_MAX];
-  if (realpath(path.c_str(), wanted) == nullptr) return;
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return;
-  while (dirent* entry = readdir(fds)) {
-    std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    char target[PATH_MAX];
-    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-    if (n <= 0) continue;
-    target[n] = 0;
-    if (std::string(target) == wanted) close(atoi(entry->d_name));
-  }
-  closedir(fds);
-}
-
 TEST_F(ExtractFatal, AReadErrorInsideTheDataLeavesNoPartialOutput) {
   std::string archive = WriteArchive(zebtest::SimpleArchive(
       {Entry::File("done.txt", "complete"), Entry::File("big.bin", BigContent())}));
   int reads = 0;
   app.onProgress = [&] {
-    if (++reads == 4) CloseDescriptorOf(archive);
+    if (++reads == 4) FailFileOperation(FileOperation::Read, 1);
   };
   EXPECT_EXIT(Extract(archive), ::testing::ExitedWithCode(2), "");
   EXPECT_EQ(DestTree(), (Tree{{"done.txt", "complete"}}));
 }
 
+#ifndef _WIN32
 TEST_F(ExtractFatal, OutputToACharacterDeviceIsRefusedWithTheWriteCode) {
   std::filesystem::create_symlink("/dev/null", dest / "device");
   app.replaceAnswers = {'Y'};

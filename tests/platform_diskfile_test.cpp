@@ -8,15 +8,11 @@
 
 #include "host/ErrorReporter.h"
 #include "platform/DiskFile.h"
+#include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "support/PlatformSandbox.h"
 #include "support/ScriptedApp.h"
-
-#ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -25,7 +21,12 @@ using zebtest::PlatformSandbox;
 class PlatformDiskFile : public ::testing::Test {
  protected:
   void SetUp() override { Errors().Reset(); }
-  void TearDown() override { Errors().Reset(); }
+  void TearDown() override {
+    for (FileOperation operation : {FileOperation::Read, FileOperation::Write, FileOperation::Seek}) {
+      FailFileOperation(operation, 0);
+    }
+    Errors().Reset();
+  }
 
   std::string Make(const std::string& name, size_t size) {
     box.WriteText(name, std::string(size, 'a'));
@@ -268,43 +269,38 @@ TEST_F(PlatformDiskFileDeathTest, WriteErrorAsksThenCancelEndsTheRun) {
   EXPECT_FALSE(box.ExistsNative("partial")) << "the fatal exit deleted the unfinished file";
 }
 
-#ifndef _WIN32
-// A file-size limit makes the operating system write part of a buffer and then fail; the Retry
-// must step back over that part so every byte lands once.
-class RaiseLimitOnRetry : public ScriptedApp {
- public:
-  bool AskRetryWrite(const char*, const char*) override {
-    ++asked;
-    struct rlimit unlimited = saved;
-    setrlimit(RLIMIT_FSIZE, &unlimited);
-    return true;
-  }
-  struct rlimit saved;
-  int asked = 0;
-};
-
+// A full disk lets part of a buffer through before the write fails; the Retry must step back
+// over that part so every byte lands once.
 TEST_F(PlatformDiskFile, RetryAfterAPartialWriteWritesEachByteOnce) {
-  RaiseLimitOnRetry retrying;
-  getrlimit(RLIMIT_FSIZE, &retrying.saved);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-
   std::string data;
   for (int i = 0; i < 100; ++i) data += static_cast<char>('0' + i % 10);
   DiskFile file;
   ASSERT_TRUE(file.Create(box.Path("limited").c_str(), nullptr));
   file.Write("head", 4);
-  struct rlimit limit = retrying.saved;
-  limit.rlim_cur = 54;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  app.retryWriteAnswers.push_back(true);
+  FailFileOperation(FileOperation::Write, 1, 50);
   file.Write(data.data(), static_cast<uint32_t>(data.size()));
-  setrlimit(RLIMIT_FSIZE, &retrying.saved);
-  std::signal(SIGXFSZ, oldHandler);
+  FailFileOperation(FileOperation::Write, 0);
 
-  EXPECT_EQ(retrying.asked, 1);
+  EXPECT_TRUE(app.retryWriteAnswers.empty()) << "asked once";
   EXPECT_EQ(file.Position(), 104);
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(box.ReadText("limited"), "head" + data);
 }
-#endif
+
+// Every operation of the seam fails where it is told to and nowhere else.
+TEST_F(PlatformDiskFile, InjectedFailuresHitTheNthCallOnly) {
+  std::string name = Make("five", 5);
+  DiskFile file;
+  ASSERT_TRUE(file.Open(name.c_str(), nullptr, false));
+  char byte = 0;
+  FailFileOperation(FileOperation::Read, 2);
+  EXPECT_EQ(file.ReadRaw(&byte, 1), 1);
+  EXPECT_EQ(file.ReadRaw(&byte, 1), -1);
+  EXPECT_EQ(file.ReadRaw(&byte, 1), 1) << "the seam disarms after firing";
+  FailFileOperation(FileOperation::Seek, 1);
+  EXPECT_FALSE(file.Seek(0, FromStart));
+  EXPECT_TRUE(file.Seek(0, FromStart));
+}
 
 }  // namespace

@@ -8,13 +8,18 @@ namespace {
 
 constexpr uint32_t kQuietMilliseconds = 100;
 
+TickSource clock = TickCount;
 bool started = false;
 uint32_t firstTick = 0;
 
 }  // namespace
 
+void SetResponsivenessClock(TickSource source) { clock = source != nullptr ? source : TickCount; }
+
+void ResetResponsiveness() { started = false; }
+
 void KeepResponsive() {
-  const uint32_t now = TickCount();
+  const uint32_t now = clock();
   if (!started) {
     // The start is never renewed: once the quiet time is over, every call pumps.
     started = true;

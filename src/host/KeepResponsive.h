@@ -1,7 +1,15 @@
 // The periodic break check of long loops: keeps the window alive and honours Cancel.
 #pragma once
 
+#include "platform/Types.h"
+
 // Does nothing during the first 100 ms after its first call in the process. After that, a
 // requested break ends the process with the user-break code; otherwise one waiting window
 // message is taken and dispatched.
 void KeepResponsive();
+
+// The clock the check reads, in milliseconds; tests replace it. Null restores the system's.
+using TickSource = uint32_t (*)();
+void SetResponsivenessClock(TickSource clock);
+// Forgets the first call, so that the quiet time starts again with the next one.
+void ResetResponsiveness();

@@ -2,6 +2,7 @@
 #include "platform/DiskFile.h"
 
 #include "platform/FailureHook.h"
+#include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/OsBackend.h"
 #include "platform/Strings.h"
@@ -145,6 +146,7 @@ int DiskFile::Read(void* buffer, int count) {
 
 int DiskFile::ReadRaw(void* buffer, int count) {
   if (count < 0) count = 0;
+  if (InjectedFailure(FileOperation::Read)) return -1;
   int done = os::ReadFile(handle, buffer, count);
   if (done >= 0) return done;
   if (count > kPipeReadLimit && IsCharOrPipe()) return os::ReadFile(handle, buffer, kPipeReadLimit);
@@ -161,7 +163,12 @@ void DiskFile::Write(const void* buffer, uint32_t count) {
   if (count == 0) return;
   for (;;) {
     uint32_t written = 0;
-    if (os::WriteFile(handle, buffer, count, &written)) return;
+    if (!InjectedFailure(FileOperation::Write)) {
+      if (os::WriteFile(handle, buffer, count, &written)) return;
+    } else {
+      uint32_t partial = InjectedPartialBytes() < count ? InjectedPartialBytes() : 0;
+      if (partial > 0) os::WriteFile(handle, buffer, partial, &written);
+    }
     if (!reportErrors) return;
     if (!Failures().RetryWrite(name)) Failures().WriteFailed(name);
     // The whole buffer goes again, so the part that did reach the file is stepped back over.
@@ -171,6 +178,7 @@ void DiskFile::Write(const void* buffer, uint32_t count) {
 
 bool DiskFile::Seek(int64_t offset, SeekOrigin origin) {
   if (!IsOpen()) return true;
+  if (InjectedFailure(FileOperation::Seek)) return false;
   if (offset < 0 && origin != FromStart) {
     offset += origin == FromCurrent ? Position() : Length();
     origin = FromStart;

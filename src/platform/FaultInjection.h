@@ -1,0 +1,16 @@
+// A seam for tests of the fatal paths: from the moment it is armed, the Nth read, write or seek
+// made through any DiskFile fails as if the system had refused it. A failed write may first
+// write part of its buffer, as a full disk does. Disarmed, it costs one comparison per call.
+#pragma once
+
+#include "platform/Types.h"
+
+enum class FileOperation { Read, Write, Seek };
+
+// `nth` counts calls of that operation from now on, from 1; 0 disarms it. `partialBytes` is how
+// much of the failing write still reaches the file.
+void FailFileOperation(FileOperation operation, int nth, uint32_t partialBytes = 0);
+
+// For DiskFile: counts this call and tells whether it is the one to fail.
+bool InjectedFailure(FileOperation operation);
+uint32_t InjectedPartialBytes();
