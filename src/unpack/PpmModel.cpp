@@ -35,6 +35,7 @@ bool PpmModel::StartBlock() {
     if (!model_.Memory().Start(megabytes + 1)) RaiseOutOfMemory();
     model_.Start(order);
     damaged_ = false;
+    failure_ = PpmFailure::kNone;
   }
   return model_.HasContext();
 }
@@ -43,22 +44,23 @@ void PpmModel::Release() { model_.Memory().Stop(); }
 
 int PpmModel::DecodeSymbol() {
   PpmContextModel& m = model_;
-  if (damaged_ || !m.Memory().Started()) return Corrupt();
+  if (damaged_) return -1;
+  if (!m.Memory().Started()) return Corrupt(PpmFailure::kNoModel);
   Context* c = m.MinContext();
-  if (!m.InArena(m.OffsetOf(c))) return Corrupt();
+  if (!m.InArena(m.OffsetOf(c))) return Corrupt(PpmFailure::kContextOutside);
   if (c->numStats != 1) {
-    if (!m.InArena(c->Stats())) return Corrupt();
+    if (!m.InArena(c->Stats())) return Corrupt(PpmFailure::kStatsOutside);
     State* s = m.StatsOf(c);
     uint32_t scale = c->summFreq;
     uint32_t count = coder_.CurrentCount(scale);
-    if (count >= scale) return Corrupt();
+    if (count >= scale) return Corrupt(PpmFailure::kCountOutside);
     uint32_t high = s->freq;
     if (count < high) {
       coder_.Decode(0, high);
       m.FirstSymbolHit(s, high, scale);
     } else {
       // The escape estimate of a context looks at the last symbol found.
-      if (m.FoundState() == nullptr) return Corrupt();
+      if (m.FoundState() == nullptr) return Corrupt(PpmFailure::kNoPreviousSymbol);
       int left = c->numStats - 1;
       for (;;) {
         high += (++s)->freq;
@@ -75,7 +77,7 @@ int PpmModel::DecodeSymbol() {
       }
     }
   } else {
-    if (m.FoundState() == nullptr) return Corrupt();
+    if (m.FoundState() == nullptr) return Corrupt(PpmFailure::kNoPreviousSymbol);
     uint16_t& probability = m.BinaryProbability();
     if (coder_.CurrentShiftCount(ppm::kBinScaleBits) < probability) {
       coder_.Decode(0, probability);
@@ -87,8 +89,9 @@ int PpmModel::DecodeSymbol() {
   }
   while (m.FoundState() == nullptr) {
     coder_.Normalize();
-    if (!m.EscapeToSuffix()) return Corrupt();
-    if (DecodeMasked() < 0) return Corrupt();
+    if (!m.EscapeToSuffix()) return Corrupt(PpmFailure::kSuffixOutside);
+    PpmFailure failure = DecodeMasked();
+    if (failure != PpmFailure::kNone) return Corrupt(failure);
   }
   int symbol = m.FoundState()->symbol;
   m.FinishSymbol();
@@ -96,10 +99,10 @@ int PpmModel::DecodeSymbol() {
   return symbol;
 }
 
-int PpmModel::DecodeMasked() {
+PpmFailure PpmModel::DecodeMasked() {
   PpmContextModel& m = model_;
   Context* c = m.MinContext();
-  if (!m.InArena(c->Stats())) return -1;
+  if (!m.InArena(c->Stats())) return PpmFailure::kStatsOutside;
   int unmasked = m.UnmaskedCount();
   uint32_t escapeFreq;
   ppm::See* see = m.EscapeEstimate(unmasked, &escapeFreq);
@@ -110,13 +113,13 @@ int PpmModel::DecodeMasked() {
   uint32_t total = 0;
   for (int n = 0; n < unmasked; n++, s++) {
     while (s < end && m.IsMasked(s->symbol)) s++;
-    if (s == end) return -1;
+    if (s == end) return PpmFailure::kMaskedStatsMissing;
     total += s->freq;
     candidates[n] = s;
   }
   uint32_t scale = escapeFreq + total;
   uint32_t count = coder_.CurrentCount(scale);
-  if (count >= scale) return -1;
+  if (count >= scale) return PpmFailure::kMaskedCountOutside;
   if (count < total) {
     uint32_t high = 0;
     int n = 0;
@@ -127,5 +130,5 @@ int PpmModel::DecodeMasked() {
     coder_.Decode(total, scale);
     m.MaskedEscape(see, scale);
   }
-  return 0;
+  return PpmFailure::kNone;
 }

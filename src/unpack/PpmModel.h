@@ -18,6 +18,19 @@ class PpmByteSource {
   UnpackEngineState& engine_;
 };
 
+// Why DecodeSymbol gave up, for tests and diagnostics.
+enum class PpmFailure : uint8_t {
+  kNone,
+  kNoModel,             // no block started a model
+  kContextOutside,      // the current context lies outside the units part of the arena
+  kStatsOutside,        // its states do
+  kCountOutside,        // the coder's count lies past the context's total
+  kNoPreviousSymbol,    // no found state to estimate an escape from
+  kSuffixOutside,       // an escape left the context chain (past the order-0 context)
+  kMaskedStatsMissing,  // a masked context has fewer unmasked states than it counts
+  kMaskedCountOutside,  // the count lies past the masked context's total
+};
+
 class PpmModel {
  public:
   explicit PpmModel(UnpackEngineState& engine) : source_(engine), engine_(engine) {}
@@ -32,13 +45,16 @@ class PpmModel {
   void Release();
 
   const PpmContextModel& Model() const { return model_; }
+  PpmFailure LastFailure() const { return failure_; }
 
  private:
-  int Corrupt() {
+  int Corrupt(PpmFailure why) {
+    if (!damaged_) failure_ = why;
     damaged_ = true;
     return -1;
   }
-  int DecodeMasked();
+  // One masked context: a found state, an escape, or the failure.
+  PpmFailure DecodeMasked();
 
   PpmByteSource source_;
   UnpackEngineState& engine_;
@@ -47,4 +63,5 @@ class PpmModel {
   // Set when a symbol failed halfway: the statistics are then mid-update, and continuing them
   // in a later solid entry could follow a state that no longer exists.
   bool damaged_ = false;
+  PpmFailure failure_ = PpmFailure::kNone;
 };
