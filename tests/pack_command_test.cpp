@@ -45,6 +45,22 @@ TEST_F(PackCommand, AddThenExtractAndTest) {
   EXPECT_EQ(Extracted(), tree);
 }
 
+TEST_F(PackCommand, ContextModelSwitchesPackAndExtract) {
+  Tree tree = Sample();
+  MakeSource(tree);
+  int n = 0;
+  for (const char* method : {"-mp", "-mp2:1", "-mp64", "-m5"}) {
+    std::string name = ArchivePath("m" + std::to_string(n++) + ".zeb");
+    ToolRun add = Run({"a", method, "-s", "-r", name, "readme.txt", "noise.bin", "docs"});
+    ASSERT_EQ(add.exitCode, 0) << method << add.err;
+    EXPECT_EQ(Run({"t", name}).exitCode, 0) << method;
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    EXPECT_EQ(Run({"x", name, dest.string()}).exitCode, 0) << method;
+    EXPECT_EQ(Extracted(), tree) << method;
+  }
+}
+
 TEST_F(PackCommand, PasswordsEncryptAndAreNeverEchoed) {
   Tree tree = Sample();
   MakeSource(tree);
@@ -88,7 +104,11 @@ TEST_F(PackCommand, BadCommandLinesAndInputs) {
   const std::string archive = ArchivePath("x.zeb");
   const std::vector<std::vector<std::string>> badLines = {
       {"a"}, {"a", archive}, {"a", "-m9", archive, "a.txt"}, {"a", "-v", "0", archive, "a.txt"},
-      {"a", "-vo", archive, "a.txt"}, {"a", "-q", archive, "a.txt"}, {"a", "-p", archive}};
+      {"a", "-vo", archive, "a.txt"}, {"a", "-q", archive, "a.txt"}, {"a", "-p", archive},
+      {"a", "-mp1", archive, "a.txt"}, {"a", "-mp17", archive, "a.txt"},
+      {"a", "-mp65", archive, "a.txt"}, {"a", "-mp6:0", archive, "a.txt"},
+      {"a", "-mp6:257", archive, "a.txt"}, {"a", "-mp6:", archive, "a.txt"},
+      {"a", "-mpx", archive, "a.txt"}};
   for (const std::vector<std::string>& bad : badLines) {
     EXPECT_EQ(Run(bad).exitCode, 7) << ::testing::PrintToString(bad);
   }

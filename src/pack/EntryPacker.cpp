@@ -31,9 +31,8 @@ PackResult EntryPacker::Fail(const char* format, const char* name, PackResult re
   return result;
 }
 
-EntryPacker::ReadResult EntryPacker::ReadAll(intptr_t file, const InputEntry& input,
-                                             bool toEncoder, bool countProgress, uint32_t* crc,
-                                             uint64_t* size) {
+EntryPacker::ReadResult EntryPacker::ReadAll(intptr_t file, const InputEntry& input, Sink sink,
+                                             bool countProgress, uint32_t* crc, uint64_t* size) {
   uint32_t running = 0xFFFFFFFFu;
   uint64_t total = 0;
   for (;;) {
@@ -42,8 +41,10 @@ EntryPacker::ReadResult EntryPacker::ReadAll(intptr_t file, const InputEntry& in
     if (got == 0) break;
     running = Crc32(running, buffer_, static_cast<size_t>(got));
     total += static_cast<uint64_t>(got);
-    bool ok = toEncoder ? encoder_->Write(buffer_, static_cast<size_t>(got))
-                        : output_.WritePacked(buffer_, static_cast<size_t>(got));
+    size_t count = static_cast<size_t>(got);
+    bool ok = sink == Sink::kLz    ? encoder_->Write(buffer_, count)
+              : sink == Sink::kPpm ? ppm_->Write(buffer_, count)
+                                   : output_.WritePacked(buffer_, count);
     if (!ok) return ReadResult::kOutputError;
     if (countProgress) {
       bytesRead_ += static_cast<uint64_t>(got);
@@ -65,7 +66,7 @@ PackResult EntryPacker::Store(intptr_t file, const InputEntry& input, PackedEntr
   output_.Start(packed.encrypted);
   uint32_t crc = 0;
   uint64_t size = 0;
-  ReadResult read = ReadAll(file, input, false, !again, &crc, &size);
+  ReadResult read = ReadAll(file, input, Sink::kOutput, !again, &crc, &size);
   if (read == ReadResult::kReadError) return Fail("Cannot read %s", input.diskName, PackResult::kSkipped);
   if (read == ReadResult::kOutputError || !output_.Finish()) {
     return Fail("Cannot write the temporary data of %s", input.diskName, PackResult::kFailed);
@@ -82,6 +83,70 @@ PackResult EntryPacker::Store(intptr_t file, const InputEntry& input, PackedEntr
   packed.unpackVersion = packed.encrypted ? kUnpackVersionPacked : kUnpackVersionStored;
   packed.solid = false;
   return PackResult::kPacked;
+}
+
+namespace {
+
+// Counts the bytes of a trial packing without keeping them.
+class CountingOutput : public LzOutput {
+ public:
+  bool WritePacked(const uint8_t*, size_t size) override {
+    count += size;
+    return true;
+  }
+  uint64_t count = 0;
+};
+
+}  // namespace
+
+bool EntryPacker::LooksLikeText(intptr_t file) {
+  // Text: no control bytes other than tab, line breaks and form feed (bytes from 0x80 up count
+  // as text, for UTF-8 and the 8-bit code pages).
+  int got = os::ReadFile(file, buffer_, 64 * 1024);
+  bool rewound = os::SeekFile(file, 0, 0, nullptr);
+  if (got <= 0 || !rewound) return false;
+  int control = 0;
+  for (int i = 0; i < got; i++) {
+    uint8_t b = buffer_[i];
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') control++;
+  }
+  return control * 100 <= got;
+}
+
+EntryPacker::ReadResult EntryPacker::EncodePass(intptr_t file, const InputEntry& input,
+                                                Sink method, bool solid, LzOutput& out,
+                                                bool countProgress, PackedEntry& packed) {
+  if (!os::SeekFile(file, 0, 0, nullptr)) return ReadResult::kReadError;
+  bool begun = method == Sink::kPpm ? ppm_->BeginFile(solid, out) : encoder_->BeginFile(solid, out);
+  if (!begun) return ReadResult::kOutputError;
+  ReadResult read = ReadAll(file, input, method, countProgress, &packed.dataCrc, &packed.unpackedSize);
+  bool ended = method == Sink::kPpm ? ppm_->EndFile() : encoder_->EndFile();
+  if (read == ReadResult::kDone && !ended) read = ReadResult::kOutputError;
+  if (read != ReadResult::kDone) {
+    // Forget the file, so the next solid file follows what the unpacker will really have seen.
+    if (method == Sink::kPpm) {
+      ppm_->DiscardFile();
+    } else {
+      encoder_->DiscardFile();
+    }
+  }
+  return read;
+}
+
+EntryPacker::Sink EntryPacker::ChooseMethod(intptr_t file, const InputEntry& input, bool solidNow,
+                                            PackedEntry& packed, uint64_t* lzSize, bool* counted) {
+  if (ppmUse_ == PpmUse::kNever) return Sink::kLz;
+  if (ppmUse_ == PpmUse::kAlways) return Sink::kPpm;
+  if (solid_ && streamMethod_ != Sink::kOutput) return streamMethod_;
+  if (!LooksLikeText(file)) return Sink::kLz;
+  // A trial LZ packing that only counts; the LZ encoder forgets it again.
+  CountingOutput trial;
+  ReadResult read = EncodePass(file, input, Sink::kLz, solidNow, trial, true, packed);
+  *counted = true;
+  if (read != ReadResult::kDone) return Sink::kLz;
+  encoder_->DiscardFile();
+  *lzSize = trial.count;
+  return Sink::kPpm;
 }
 
 PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
@@ -105,40 +170,48 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
   }
 
   bool solidNow = solid_ && streamStarted_;
-  if (!encoder_->BeginFile(solidNow, output_)) {
-    os::CloseFile(file);
-    return Fail("Not enough memory to compress %s", input.diskName, PackResult::kFailed);
-  }
-  ReadResult read = ReadAll(file, input, true, true, &packed.dataCrc, &packed.unpackedSize);
-  if (read != ReadResult::kDone) {
-    // Close the file in the stream and forget it, so the next solid file follows what the
-    // unpacker will really have seen.
-    encoder_->EndFile();
-    encoder_->DiscardFile();
-    os::CloseFile(file);
-    if (read == ReadResult::kReadError) return Fail("Cannot read %s", input.diskName, PackResult::kSkipped);
-    return Fail("Cannot compress %s (out of memory or temporary space)", input.diskName,
-                PackResult::kFailed);
-  }
-  if (!encoder_->EndFile()) {
-    encoder_->DiscardFile();
-    os::CloseFile(file);
-    return Fail("Cannot compress %s (out of memory or temporary space)", input.diskName,
-                PackResult::kFailed);
+  uint64_t lzSize = UINT64_MAX;
+  bool counted = false;
+  Sink method = ChooseMethod(file, input, solidNow, packed, &lzSize, &counted);
+  for (;;) {
+    spool_.Reset();
+    if (packed.encrypted) encryptor_.Restart();
+    output_.Start(packed.encrypted);
+    ReadResult read = EncodePass(file, input, method, solidNow, output_, !counted, packed);
+    counted = true;
+    if (read != ReadResult::kDone) {
+      os::CloseFile(file);
+      if (read == ReadResult::kReadError) return Fail("Cannot read %s", input.diskName, PackResult::kSkipped);
+      return Fail("Cannot compress %s (out of memory or temporary space)", input.diskName,
+                  PackResult::kFailed);
+    }
+    // A context-model trial that lost to the LZ count is packed again with LZ.
+    if (method == Sink::kPpm && lzSize != UINT64_MAX && output_.Count() > lzSize) {
+      ppm_->DiscardFile();
+      method = Sink::kLz;
+      continue;
+    }
+    break;
   }
   if (output_.Count() < packed.unpackedSize) {
     if (!output_.Finish()) {
       os::CloseFile(file);
       return Fail("Cannot write the temporary data of %s", input.diskName, PackResult::kFailed);
     }
-    packed.method = static_cast<uint8_t>(kMethodStored + encoder_->Level());
+    int level = method == Sink::kPpm ? LzEncoder::kMaxLevel : encoder_->Level();
+    packed.method = static_cast<uint8_t>(kMethodStored + level);
     packed.unpackVersion = static_cast<uint8_t>(LzEncoder::kUnpackVersion);
     packed.solid = solidNow;
     streamStarted_ = true;
+    if (solid_) streamMethod_ = method;
     os::CloseFile(file);
     return PackResult::kPacked;
   }
-  encoder_->DiscardFile();
+  if (method == Sink::kPpm) {
+    ppm_->DiscardFile();
+  } else {
+    encoder_->DiscardFile();
+  }
   result = Store(file, input, packed, true);
   os::CloseFile(file);
   return result;

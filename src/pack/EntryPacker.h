@@ -7,6 +7,7 @@
 #include "crypt/KeyDerivation.h"
 #include "pack/HeaderCrypt.h"
 #include "encode/LzEncoder.h"
+#include "encode/PpmEncoder.h"
 #include "pack/PackLog.h"
 #include "pack/Spool.h"
 #include "platform/Types.h"
@@ -30,6 +31,16 @@ enum class PackResult {
   kFailed,   // the archive cannot go on (spool write failure, no random source, memory); reported
 };
 
+// When files go through the context-model encoder instead of the LZ one.
+enum class PpmUse {
+  kNever,
+  kAlways,
+  // Text-like files whose context-model packing is smaller than their LZ packing. In a solid
+  // archive the first packed file decides for the whole stream, since LZ and context-model
+  // files of one stream would each need the other's bytes as history.
+  kWhenSmaller,
+};
+
 class EntryPacker {
  public:
   // `encoder` is null for stored archives (-m0). `password` may be empty. `solid` asks for one
@@ -38,6 +49,12 @@ class EntryPacker {
   ~EntryPacker();
   EntryPacker(const EntryPacker&) = delete;
   EntryPacker& operator=(const EntryPacker&) = delete;
+
+  // The context-model encoder and when to use it (without a call: never).
+  void UsePpm(PpmEncoder* ppm, PpmUse use) {
+    ppm_ = ppm;
+    ppmUse_ = ppm != nullptr ? use : PpmUse::kNever;
+  }
 
   PackResult Pack(const InputEntry& input, PackedEntry& packed);
 
@@ -77,12 +94,25 @@ class EntryPacker {
     bool failed_ = false;
   };
   enum class ReadResult { kDone, kReadError, kOutputError };
-  ReadResult ReadAll(intptr_t file, const InputEntry& input, bool toEncoder, bool countProgress,
+  // Where ReadAll sends the file's bytes.
+  enum class Sink { kOutput, kLz, kPpm };
+  ReadResult ReadAll(intptr_t file, const InputEntry& input, Sink sink, bool countProgress,
                      uint32_t* crc, uint64_t* size);
+  // One encoding pass over the whole file into `out`; the encoder is left after EndFile (or
+  // after DiscardFile when the pass failed).
+  ReadResult EncodePass(intptr_t file, const InputEntry& input, Sink method, bool solid,
+                        LzOutput& out, bool countProgress, PackedEntry& packed);
+  // Whether the first bytes of the file look like text (the file position goes back to 0).
+  bool LooksLikeText(intptr_t file);
+  Sink ChooseMethod(intptr_t file, const InputEntry& input, bool solidNow, PackedEntry& packed,
+                    uint64_t* lzSize, bool* counted);
   PackResult Store(intptr_t file, const InputEntry& input, PackedEntry& packed, bool again);
   PackResult Fail(const char* format, const char* name, PackResult result);
 
   LzEncoder* encoder_;
+  PpmEncoder* ppm_ = nullptr;
+  PpmUse ppmUse_ = PpmUse::kNever;
+  Sink streamMethod_ = Sink::kOutput;  // the method of a solid stream, once its first file chose
   bool solid_;
   char password_[kPasswordSize];
   Spool& spool_;

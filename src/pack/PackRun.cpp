@@ -5,6 +5,7 @@
 
 #include "archive/MarkerSearch.h"
 #include "pack/ArchiveWriter.h"
+#include "encode/PpmBlockCoder.h"
 #include "pack/EntryPacker.h"
 #include "pack/FileCollector.h"
 #include "pack/HeaderCrypt.h"
@@ -234,6 +235,11 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     Report("The compression level must be 0 to 5");
     return kPackFailed;
   }
+  if (!PpmBlockCoder::ValidOrder(options_.ppmOrder) || options_.ppmMegabytes < 1 ||
+      options_.ppmMegabytes > 256) {
+    Report("The model order must be 2 to 16, 19, 22, ... 64 and its memory 1 to 256 MB");
+    return kPackFailed;
+  }
   if (options_.encryptHeaders && options_.password.IsEmpty()) {
     Report("Encrypted headers need a password");
     return kPackFailed;
@@ -293,8 +299,19 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
 
   // The encoder takes its large buffers on the first file, after the comment's encoder is gone.
   LzEncoder encoder(options_.level > 0 ? options_.level : LzEncoder::kMinLevel);
-  EntryPacker packer(options_.level > 0 ? &encoder : nullptr, options_.solid, options_.password.Text(),
+  bool packing = options_.level > 0 || options_.ppmAlways;
+  EntryPacker packer(packing ? &encoder : nullptr, options_.solid, options_.password.Text(),
                      spool, log_);
+  // Like the LZ encoder, the model takes its arena on the first file that uses it.
+  PpmOptions ppmOptions;
+  ppmOptions.order = options_.ppmOrder;
+  ppmOptions.megabytes = options_.ppmMegabytes;
+  PpmEncoder ppm(ppmOptions);
+  if (options_.ppmAlways) {
+    packer.UsePpm(&ppm, PpmUse::kAlways);
+  } else if (options_.level == LzEncoder::kMaxLevel) {
+    packer.UsePpm(&ppm, PpmUse::kWhenSmaller);
+  }
   uint64_t totalInput = 0;
   for (size_t i = 0; i < collector.Count(); ++i) totalInput += collector[i].size;
   packer.SetProgressTotal(totalInput);

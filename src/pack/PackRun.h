@@ -13,6 +13,10 @@ struct PackOptions {
   PackOptions& operator=(const PackOptions&) = delete;
 
   int level = 3;                        // 0 stored, 1..5 LZ from fastest to smallest
+  // Context-model packing: forced for every file, or (at level 5) tried on text-like files.
+  bool ppmAlways = false;
+  int ppmOrder = 6;                     // 2..16, 19, 22, ... 64
+  uint32_t ppmMegabytes = 64;           // the model's memory, 1..256 MiB
   bool solid = false;
   bool recurse = false;
   Password password;                    // empty: nothing encrypted

@@ -6,6 +6,7 @@
 #include "unpack/BitInput.h"
 #include "unpack/HuffmanTable.h"
 #include "unpack/PackedIo.h"
+#include "unpack/PpmModel.h"
 
 constexpr uint32_t kWindowSize = 0x400000;
 constexpr uint32_t kWindowMask = kWindowSize - 1;
@@ -85,11 +86,20 @@ class UnpackEngineState {
   int32_t dataEnd = 0;
   int32_t refillMark = 0;
 
+  PpmModel ppm{*this};
+  // A filter definition read from a context-model block, whose length field allows 65535 bytes.
+  uint8_t filterRecord[0x10000];
+
+  // Parses a filter definition record and queues the filter; false when the record is invalid.
+  bool DefineFilter(uint8_t first, const uint8_t* record, uint32_t length);
+
  private:
   // One step of a context-model block; false ends the entry.
   bool DecodePpmStep();
   // The start of a context-model block; false ends the entry.
   bool StartPpmBlock();
+  // A filter definition carried in a context-model block; false ends the entry.
+  bool ReadFilterPpm();
   // A filter definition carried in an LZ block; false ends the entry.
   bool ReadLzFilterDefinition();
   // LZ items while the input and window margins hold; false when the entry ends here.

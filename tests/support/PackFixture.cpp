@@ -83,6 +83,9 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
   options.volumeSize = settings.volumeSize;
   options.oldNaming = settings.oldNaming;
   options.modulePath = settings.module.empty() ? nullptr : settings.module.c_str();
+  options.ppmAlways = settings.ppmAlways;
+  options.ppmOrder = settings.ppmOrder;
+  options.ppmMegabytes = settings.ppmMegabytes;
 
   std::vector<const char*> names;
   for (const std::string& input : inputs) names.push_back(input.c_str());

@@ -35,6 +35,9 @@ struct PackSettings {
   uint64_t volumeSize = 0;
   bool oldNaming = false;
   std::string module;       // full path
+  bool ppmAlways = false;   // -mp
+  int ppmOrder = 6;
+  uint32_t ppmMegabytes = 64;
 };
 
 class PackFixture : public ExtractFixture {

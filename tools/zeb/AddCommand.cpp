@@ -6,6 +6,8 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Terminal.h"
+#include "encode/LzEncoder.h"
+#include "encode/PpmBlockCoder.h"
 #include "pack/PackRun.h"
 #include "platform/Strings.h"
 
@@ -72,6 +74,34 @@ uint64_t ParseSize(const char* text) {
   return value << shift;
 }
 
+// -mp, -mpORDER or -mpORDER:MB.
+bool ParsePpmSwitch(const char* text, PackOptions& options) {
+  auto number = [&text](uint32_t* value) {
+    if (*text < '0' || *text > '9') return false;
+    uint32_t n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+      n = n * 10 + uint32_t(*text - '0');
+      if (n > 1000) return false;
+    }
+    *value = n;
+    return true;
+  };
+  uint32_t order = uint32_t(options.ppmOrder), megabytes = options.ppmMegabytes;
+  if (*text != 0 && !number(&order)) return false;
+  if (*text == ':') {
+    ++text;
+    if (!number(&megabytes)) return false;
+  }
+  if (*text != 0 || !PpmBlockCoder::ValidOrder(int(order)) || megabytes < 1 || megabytes > 256) {
+    return false;
+  }
+  options.ppmAlways = true;
+  options.ppmOrder = int(order);
+  options.ppmMegabytes = megabytes;
+  if (options.level == 0) options.level = LzEncoder::kMaxLevel;
+  return true;
+}
+
 }  // namespace
 
 int AddCommand(int argc, char** argv) {
@@ -88,6 +118,13 @@ int AddCommand(int argc, char** argv) {
     }
     if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
       options.level = arg[2] - '0';
+      options.ppmAlways = false;
+    } else if (arg[1] == 'm' && arg[2] == 'p') {
+      if (!ParsePpmSwitch(arg + 3, options)) {
+        std::fprintf(stderr, "zeb: -mp takes an order (2 to 16, 19, 22, ... 64) and :MB (1 to 256), "
+                             "as in -mp8 or -mp2:1\n");
+        return kExitUsage;
+      }
     } else if (std::strcmp(arg, "-s") == 0) {
       options.solid = true;
     } else if (std::strcmp(arg, "-r") == 0) {
