@@ -93,7 +93,7 @@ bool UnpackEngineState::DecodeLzRun() {
     } else {
       static_cast<BitCursor&>(in) = bits;
       windowPos = pos;
-      return symbol == 256 ? EndOfBlock() : ReadLzFilterDefinition();
+      return symbol == 256 ? EndOfBlock() : ReadFilterLz();
     }
   } while (bits.bytePos <= mark && !WindowNearlyFull(firstUnwritten, pos));
   static_cast<BitCursor&>(in) = bits;

@@ -1,4 +1,4 @@
-// This decoder reads LZ blocks only. A context-model block or a filter definition ends the entry
+// This decoder reads LZ blocks only. A context-model block ends the entry
 // the way a corrupt one would: decoding stops, what was produced is flushed, and the caller's
 // size and CRC checks report the entry as damaged.
 #include "unpack/UnpackEngineState.h"
@@ -6,5 +6,3 @@
 bool UnpackEngineState::StartPpmBlock() { return false; }
 
 bool UnpackEngineState::DecodePpmStep() { return false; }
-
-bool UnpackEngineState::ReadLzFilterDefinition() { return false; }
