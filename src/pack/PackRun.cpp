@@ -293,6 +293,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
 
   // The encoder takes its large buffers on the first file, after the comment's encoder is gone.
   LzEncoder encoder(options_.level > 0 ? options_.level : LzEncoder::kMinLevel);
+  encoder.SetFilters(options_.filters && options_.level >= 3);
   EntryPacker packer(options_.level > 0 ? &encoder : nullptr, options_.solid, options_.password,
                      spool, log_);
   uint64_t totalInput = 0;

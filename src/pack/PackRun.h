@@ -14,6 +14,7 @@ struct PackOptions {
   PackOptions& operator=(const PackOptions&) = delete;
 
   int level = 3;                        // 0 stored, 1..5 LZ from fastest to smallest
+  bool filters = true;                  // standard filters where they pay, from level 3 up
   bool solid = false;
   bool recurse = false;
   char password[kPasswordSize] = {};    // empty: nothing encrypted

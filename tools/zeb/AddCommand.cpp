@@ -102,6 +102,8 @@ int AddCommand(int argc, char** argv) {
     }
     if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
       options.level = arg[2] - '0';
+    } else if (std::strcmp(arg, "-mf-") == 0 || std::strcmp(arg, "-mf+") == 0) {
+      options.filters = arg[3] == '+';
     } else if (std::strcmp(arg, "-s") == 0) {
       options.solid = true;
     } else if (std::strcmp(arg, "-r") == 0) {
