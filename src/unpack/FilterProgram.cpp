@@ -92,6 +92,22 @@ void ReadOperand(BitCursor& bits, bool byteMode, uint32_t* registers, uint32_t* 
   }
 }
 
+}  // namespace
+
+void ResolveOperand(VmOperand& op, uint8_t* memory) {
+  if (op.kind == VmOperandKind::kMemory) {
+    op.data = memory;
+    op.mask = kVmAddressMask;
+  } else {
+    if (op.storage == nullptr) op.storage = &op.value;
+    op.data = reinterpret_cast<uint8_t*>(op.storage);
+    op.base = 0;
+    op.mask = 0;
+  }
+}
+
+namespace {
+
 // Relative jump immediates below 256 count from the jumping instruction.
 uint32_t JumpTarget(uint32_t immediate, uint32_t index) {
   if (immediate >= 256) return immediate - 256;
@@ -169,8 +185,7 @@ void FilterVm::LoadProgram(const uint8_t* code, uint32_t size, FilterProgram& pr
   program.code.Push(VmInstruction());  // the final RET ends every program that runs off its end
   // Only now that the array no longer moves can immediates point at their own value.
   for (size_t i = 0; i < program.code.Size(); i++) {
-    VmInstruction& instruction = program.code[i];
-    if (instruction.op1.storage == nullptr) instruction.op1.storage = &instruction.op1.value;
-    if (instruction.op2.storage == nullptr) instruction.op2.storage = &instruction.op2.value;
+    ResolveOperand(program.code[i].op1, Memory());
+    ResolveOperand(program.code[i].op2, Memory());
   }
 }

@@ -46,9 +46,13 @@ struct VmOperand {
   VmOperandKind kind = VmOperandKind::kNone;
   uint32_t value = 0;  // register number or immediate
   uint32_t base = 0;   // displacement of a memory operand
-  // The 32-bit cell the operand reads and writes: a VM register, or its own `value` for an
-  // immediate. For a memory operand, the register added to `base` (a constant zero without one).
+  // Where the operand lives, resolved at load time so that every kind is read the same way:
+  // the bytes at data + ((*storage + base) & mask). A memory operand has the VM memory as data,
+  // its register (a constant zero without one) as storage and the address mask; a register or
+  // an immediate has its own 32-bit cell (a VM register, or `value`) as both, and mask 0.
   uint32_t* storage = nullptr;
+  uint8_t* data = nullptr;
+  uint32_t mask = 0;
 };
 
 struct VmInstruction {
@@ -71,3 +75,7 @@ struct FilterProgram {
 
 // The variable-length number of filter records and bytecode (6 to 34 bits).
 uint32_t ReadVmNumber(BitCursor& bits);
+
+// Sets the access fields of an operand whose kind and storage are known; `memory` is the VM
+// memory its program runs on.
+void ResolveOperand(VmOperand& op, uint8_t* memory);

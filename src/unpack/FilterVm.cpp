@@ -26,160 +26,39 @@ inline void Store32(uint8_t* p, uint32_t v) {
 // Flags of a result that sets only Z or S.
 inline uint32_t ZsFlags(uint32_t r) { return r == 0 ? kFlagZ : (r & kFlagS); }
 
+// Register and immediate cells are read and written through their bytes, like VM memory; the
+// low byte of a cell must come first.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the filter machine keeps its registers in host byte order and needs a little-endian host"
+#endif
+
 // Reads and writes an operand as a dword or, in byte mode, as its low byte. A byte written to a
 // register or an immediate replaces only the low byte of the 32-bit cell.
 template <bool kByte>
 struct Access {
-  static uint32_t Get(uint8_t* mem, const VmOperand& op) {
-    if (op.kind == VmOperandKind::kMemory) {
-      const uint8_t* p = mem + ((*op.storage + op.base) & kVmAddressMask);
-      return kByte ? *p : Load32(p);
-    }
-    return kByte ? (*op.storage & 0xFF) : *op.storage;
+  static uint8_t* Where(const VmOperand& op) {
+    return op.data + ((*op.storage + op.base) & op.mask);
   }
-  static void Set(uint8_t* mem, const VmOperand& op, uint32_t v) {
-    if (op.kind == VmOperandKind::kMemory) {
-      uint8_t* p = mem + ((*op.storage + op.base) & kVmAddressMask);
-      if (kByte) {
-        *p = uint8_t(v);
-      } else {
-        Store32(p, v);
-      }
-    } else if (kByte) {
-      *op.storage = (*op.storage & ~0xFFu) | (v & 0xFF);
+  static uint32_t Get(const VmOperand& op) {
+    const uint8_t* p = Where(op);
+    if (kByte) return *p;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static void Set(const VmOperand& op, uint32_t v) {
+    uint8_t* p = Where(op);
+    if (kByte) {
+      *p = uint8_t(v);
     } else {
-      *op.storage = v;
+      std::memcpy(p, &v, 4);
     }
   }
 };
 
-// The instructions that have a byte mode; any other opcode does nothing here.
-template <bool kByte>
-inline void Arithmetic(uint8_t* mem, const VmInstruction& in, uint32_t& flags) {
-  using A = Access<kByte>;
-  const VmOperand& o1 = in.op1;
-  const VmOperand& o2 = in.op2;
-  switch (in.opcode) {
-    case kVmMov:
-      A::Set(mem, o1, A::Get(mem, o2));
-      break;
-    case kVmCmp: {
-      uint32_t a = A::Get(mem, o1), r = a - A::Get(mem, o2);
-      flags = r == 0 ? kFlagZ : (r > a ? kFlagC : 0) | (r & kFlagS);
-      break;
-    }
-    case kVmAdd: {
-      uint32_t a = A::Get(mem, o1), r = a + A::Get(mem, o2);
-      flags = r == 0 ? kFlagZ : (r < a ? kFlagC : 0) | (r & kFlagS);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmSub: {
-      uint32_t a = A::Get(mem, o1), r = a - A::Get(mem, o2);
-      flags = r == 0 ? kFlagZ : (r > a ? kFlagC : 0) | (r & kFlagS);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmInc: {
-      uint32_t r = A::Get(mem, o1) + 1;
-      flags = ZsFlags(r);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmDec: {
-      uint32_t r = A::Get(mem, o1) - 1;
-      flags = ZsFlags(r);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmXor: {
-      uint32_t r = A::Get(mem, o1) ^ A::Get(mem, o2);
-      flags = ZsFlags(r);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmAnd: {
-      uint32_t r = A::Get(mem, o1) & A::Get(mem, o2);
-      flags = ZsFlags(r);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmOr: {
-      uint32_t r = A::Get(mem, o1) | A::Get(mem, o2);
-      flags = ZsFlags(r);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmTest:
-      flags = ZsFlags(A::Get(mem, o1) & A::Get(mem, o2));
-      break;
-    case kVmNot:
-      A::Set(mem, o1, ~A::Get(mem, o1));
-      break;
-    case kVmShl: {
-      uint32_t a = A::Get(mem, o1), b = A::Get(mem, o2);
-      uint32_t r = a << (b & 31);
-      flags = ZsFlags(r) | ((a << ((b - 1) & 31)) & kFlagS ? kFlagC : 0);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmShr: {
-      uint32_t a = A::Get(mem, o1), b = A::Get(mem, o2);
-      uint32_t r = a >> (b & 31);
-      flags = ZsFlags(r) | ((a >> ((b - 1) & 31)) & kFlagC);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmSar: {
-      uint32_t a = A::Get(mem, o1), b = A::Get(mem, o2);
-      // Arithmetic shifts of negative values, written so that they do not depend on the
-      // compiler's choice for signed right shifts.
-      auto sar = [](uint32_t v, uint32_t n) {
-        return (v & kFlagS) ? ~(~v >> n) : v >> n;
-      };
-      uint32_t r = sar(a, b & 31);
-      flags = ZsFlags(r) | (sar(a, (b - 1) & 31) & kFlagC);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmNeg: {
-      uint32_t r = 0u - A::Get(mem, o1);
-      flags = r == 0 ? kFlagZ : kFlagC | (r & kFlagS);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmXchg: {
-      uint32_t a = A::Get(mem, o1);
-      A::Set(mem, o1, A::Get(mem, o2));
-      A::Set(mem, o2, a);
-      break;
-    }
-    case kVmMul:
-      A::Set(mem, o1, A::Get(mem, o1) * A::Get(mem, o2));
-      break;
-    case kVmDiv: {
-      uint32_t b = A::Get(mem, o2);
-      if (b != 0) A::Set(mem, o1, A::Get(mem, o1) / b);
-      break;
-    }
-    case kVmAdc: {
-      uint32_t carry = flags & kFlagC;
-      uint32_t a = A::Get(mem, o1), r = a + A::Get(mem, o2) + carry;
-      flags = r == 0 ? kFlagZ : ((r < a || (r == a && carry)) ? kFlagC : 0) | (r & kFlagS);
-      A::Set(mem, o1, r);
-      break;
-    }
-    case kVmSbb: {
-      uint32_t carry = flags & kFlagC;
-      uint32_t a = A::Get(mem, o1), r = a - A::Get(mem, o2) - carry;
-      flags = r == 0 ? kFlagZ : ((r > a || (r == a && carry)) ? kFlagC : 0) | (r & kFlagS);
-      A::Set(mem, o1, r);
-      break;
-    }
-    default:
-      break;
-  }
-}
+// Arithmetic shifts of negative values, written so that they do not depend on the compiler's
+// choice for signed right shifts.
+inline uint32_t ShiftArithmetic(uint32_t v, uint32_t n) { return (v & kFlagS) ? ~(~v >> n) : v >> n; }
 
 }  // namespace
 
@@ -204,115 +83,257 @@ void FilterVm::LoadBlock(uint32_t address, const uint8_t* data, uint32_t size) {
   std::memmove(Memory() + address, data, size);
 }
 
+// Each opcode with a byte mode has two handlers, the dword one at 2 * opcode and the byte one
+// right after it. With GNU C, every handler ends with its own jump to the next one, so the
+// processor predicts each of those jumps from the handler it leaves, which roughly halves the
+// cost of dispatch; elsewhere the handlers are the cases of one switch.
+#if defined(__GNUC__)
+#define VM_HANDLER(name, mode) h##name##mode:
+#define VM_NEXT()                                   \
+  {                                                 \
+    in = code + ++ip;                               \
+    budget--;                                       \
+    goto* kHandlers[2 * in->opcode + in->byteMode]; \
+  }
+#else
+#define VM_HANDLER(name, mode) case 2 * kVm##name + mode:
+#define VM_NEXT()   \
+  {                 \
+    in = code + ++ip; \
+    budget--;       \
+    continue;       \
+  }
+#endif
+#define VM_BOTH_MODES(name, ...)   \
+  VM_HANDLER(name, 0) {            \
+    using A = Access<false>;       \
+    __VA_ARGS__                    \
+  }                                \
+  VM_NEXT()                        \
+  VM_HANDLER(name, 1) {            \
+    using A = Access<true>;        \
+    __VA_ARGS__                    \
+  }                                \
+  VM_NEXT()
+#define VM_JUMP_IF(name, condition)        \
+  VM_HANDLER(name, 0)                      \
+  if (!(condition)) VM_NEXT()              \
+  target = Access<false>::Get(in->op1);    \
+  goto transfer;
+
 bool FilterVm::Execute(VmInstruction* code, uint32_t count) {
   uint8_t* const mem = Memory();
-  using A = Access<false>;
-  int32_t budget = kInstructionBudget;
+  using D = Access<false>;
+  int32_t budget = kInstructionBudget - 1;
   uint32_t ip = 0;
   uint32_t target;
+  uint32_t f = flags;
+  const VmInstruction* in = code;
+#if defined(__GNUC__)
+  static void* const kHandlers[2 * kVmOpcodeCount] = {
+      &&hMov0, &&hMov1, &&hCmp0, &&hCmp1,
+      &&hAdd0, &&hAdd1, &&hSub0, &&hSub1,
+      &&hJz0, &&hJz0, &&hJnz0, &&hJnz0,
+      &&hInc0, &&hInc1, &&hDec0, &&hDec1,
+      &&hJmp0, &&hJmp0, &&hXor0, &&hXor1,
+      &&hAnd0, &&hAnd1, &&hOr0, &&hOr1,
+      &&hTest0, &&hTest1, &&hJs0, &&hJs0,
+      &&hJns0, &&hJns0, &&hJb0, &&hJb0,
+      &&hJbe0, &&hJbe0, &&hJa0, &&hJa0,
+      &&hJae0, &&hJae0, &&hPush0, &&hPush0,
+      &&hPop0, &&hPop0, &&hCall0, &&hCall0,
+      &&hRet0, &&hRet0, &&hNot0, &&hNot1,
+      &&hShl0, &&hShl1, &&hShr0, &&hShr1,
+      &&hSar0, &&hSar1, &&hNeg0, &&hNeg1,
+      &&hPusha0, &&hPusha0, &&hPopa0, &&hPopa0,
+      &&hPushf0, &&hPushf0, &&hPopf0, &&hPopf0,
+      &&hMovzx0, &&hMovzx0, &&hMovsx0, &&hMovsx0,
+      &&hXchg0, &&hXchg1, &&hMul0, &&hMul1,
+      &&hDiv0, &&hDiv1, &&hAdc0, &&hAdc1,
+      &&hSbb0, &&hSbb1, &&hNop0, &&hNop0,
+      &&hStandard0, &&hStandard0};
+  goto* kHandlers[2 * in->opcode + in->byteMode];
+#else
   for (;;) {
-    const VmInstruction& in = code[ip];
-    budget--;
-    switch (in.opcode) {
-      case kVmJz:
-        if (!(flags & kFlagZ)) break;
-        target = A::Get(mem, in.op1);
-        goto transfer;
-      case kVmJnz:
-        if (flags & kFlagZ) break;
-        target = A::Get(mem, in.op1);
-        goto transfer;
-      case kVmJmp:
-        target = A::Get(mem, in.op1);
-        goto transfer;
-      case kVmJs:
-        if (!(flags & kFlagS)) break;
-        target = A::Get(mem, in.op1);
-        goto transfer;
-      case kVmJns:
-        if (flags & kFlagS) break;
-        target = A::Get(mem, in.op1);
-        goto transfer;
-      case kVmJb:
-        if (!(flags & kFlagC)) break;
-        target = A::Get(mem, in.op1);
-        goto transfer;
-      case kVmJbe:
-        if (!(flags & (kFlagC | kFlagZ))) break;
-        target = A::Get(mem, in.op1);
-        goto transfer;
-      case kVmJa:
-        if (flags & (kFlagC | kFlagZ)) break;
-        target = A::Get(mem, in.op1);
-        goto transfer;
-      case kVmJae:
-        if (flags & kFlagC) break;
-        target = A::Get(mem, in.op1);
-        goto transfer;
-      case kVmPush:
+    switch (2 * in->opcode + in->byteMode) {
+#endif
+      VM_BOTH_MODES(Mov, A::Set(in->op1, A::Get(in->op2));)
+      VM_BOTH_MODES(Cmp, {
+        uint32_t a = A::Get(in->op1), r = a - A::Get(in->op2);
+        f = r == 0 ? kFlagZ : (r > a ? kFlagC : 0) | (r & kFlagS);
+      })
+      VM_BOTH_MODES(Add, {
+        uint32_t a = A::Get(in->op1), r = a + A::Get(in->op2);
+        f = r == 0 ? kFlagZ : (r < a ? kFlagC : 0) | (r & kFlagS);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Sub, {
+        uint32_t a = A::Get(in->op1), r = a - A::Get(in->op2);
+        f = r == 0 ? kFlagZ : (r > a ? kFlagC : 0) | (r & kFlagS);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Inc, {
+        uint32_t r = A::Get(in->op1) + 1;
+        f = ZsFlags(r);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Dec, {
+        uint32_t r = A::Get(in->op1) - 1;
+        f = ZsFlags(r);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Xor, {
+        uint32_t r = A::Get(in->op1) ^ A::Get(in->op2);
+        f = ZsFlags(r);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(And, {
+        uint32_t r = A::Get(in->op1) & A::Get(in->op2);
+        f = ZsFlags(r);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Or, {
+        uint32_t r = A::Get(in->op1) | A::Get(in->op2);
+        f = ZsFlags(r);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Test, f = ZsFlags(A::Get(in->op1) & A::Get(in->op2));)
+      VM_BOTH_MODES(Not, A::Set(in->op1, ~A::Get(in->op1));)
+      VM_BOTH_MODES(Shl, {
+        uint32_t a = A::Get(in->op1), b = A::Get(in->op2);
+        uint32_t r = a << (b & 31);
+        f = ZsFlags(r) | (((a << ((b - 1) & 31)) & kFlagS) ? kFlagC : 0);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Shr, {
+        uint32_t a = A::Get(in->op1), b = A::Get(in->op2);
+        uint32_t r = a >> (b & 31);
+        f = ZsFlags(r) | ((a >> ((b - 1) & 31)) & kFlagC);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Sar, {
+        uint32_t a = A::Get(in->op1), b = A::Get(in->op2);
+        uint32_t r = ShiftArithmetic(a, b & 31);
+        f = ZsFlags(r) | (ShiftArithmetic(a, (b - 1) & 31) & kFlagC);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Neg, {
+        uint32_t r = 0u - A::Get(in->op1);
+        f = r == 0 ? kFlagZ : kFlagC | (r & kFlagS);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Xchg, {
+        uint32_t a = A::Get(in->op1);
+        A::Set(in->op1, A::Get(in->op2));
+        A::Set(in->op2, a);
+      })
+      VM_BOTH_MODES(Mul, A::Set(in->op1, A::Get(in->op1) * A::Get(in->op2));)
+      VM_BOTH_MODES(Div, {
+        uint32_t b = A::Get(in->op2);
+        if (b != 0) A::Set(in->op1, A::Get(in->op1) / b);
+      })
+      VM_BOTH_MODES(Adc, {
+        uint32_t carry = f & kFlagC;
+        uint32_t a = A::Get(in->op1), r = a + A::Get(in->op2) + carry;
+        f = r == 0 ? kFlagZ : ((r < a || (r == a && carry)) ? kFlagC : 0) | (r & kFlagS);
+        A::Set(in->op1, r);
+      })
+      VM_BOTH_MODES(Sbb, {
+        uint32_t carry = f & kFlagC;
+        uint32_t a = A::Get(in->op1), r = a - A::Get(in->op2) - carry;
+        f = r == 0 ? kFlagZ : ((r > a || (r == a && carry)) ? kFlagC : 0) | (r & kFlagS);
+        A::Set(in->op1, r);
+      })
+      VM_JUMP_IF(Jz, f & kFlagZ)
+      VM_JUMP_IF(Jnz, !(f & kFlagZ))
+      VM_JUMP_IF(Jmp, true)
+      VM_JUMP_IF(Js, f & kFlagS)
+      VM_JUMP_IF(Jns, !(f & kFlagS))
+      VM_JUMP_IF(Jb, f & kFlagC)
+      VM_JUMP_IF(Jbe, f & (kFlagC | kFlagZ))
+      VM_JUMP_IF(Ja, !(f & (kFlagC | kFlagZ)))
+      VM_JUMP_IF(Jae, !(f & kFlagC))
+      VM_HANDLER(Push, 0)
         reg[7] -= 4;
-        Store32(mem + (reg[7] & kVmAddressMask), A::Get(mem, in.op1));
-        break;
-      case kVmPop:
-        A::Set(mem, in.op1, Load32(mem + (reg[7] & kVmAddressMask)));
+        Store32(mem + (reg[7] & kVmAddressMask), D::Get(in->op1));
+        VM_NEXT()
+      VM_HANDLER(Pop, 0)
+        D::Set(in->op1, Load32(mem + (reg[7] & kVmAddressMask)));
         reg[7] += 4;
-        break;
-      case kVmCall:
+        VM_NEXT()
+      VM_HANDLER(Call, 0)
         reg[7] -= 4;
         Store32(mem + (reg[7] & kVmAddressMask), ip + 1);
-        target = A::Get(mem, in.op1);
+        target = D::Get(in->op1);
         goto transfer;
-      case kVmRet:
-        if (reg[7] >= kVmMemorySize) return true;
+      VM_HANDLER(Ret, 0)
+        if (reg[7] >= kVmMemorySize) {
+          flags = f;
+          return true;
+        }
         target = Load32(mem + (reg[7] & kVmAddressMask));
         reg[7] += 4;
         goto transfer;
-      case kVmPusha:
+      VM_HANDLER(Pusha, 0)
         for (uint32_t k = 0; k < 8; k++) {
           Store32(mem + ((reg[7] - 4 * (k + 1)) & kVmAddressMask), reg[k]);
         }
         reg[7] -= 32;
-        break;
-      case kVmPopa: {
+        VM_NEXT()
+      VM_HANDLER(Popa, 0) {
         uint32_t s = reg[7];
         for (uint32_t k = 0; k < 8; k++) reg[7 - k] = Load32(mem + ((s + 4 * k) & kVmAddressMask));
-        break;
       }
-      case kVmPushf:
+        VM_NEXT()
+      VM_HANDLER(Pushf, 0)
         reg[7] -= 4;
-        Store32(mem + (reg[7] & kVmAddressMask), flags);
-        break;
-      case kVmPopf:
-        flags = Load32(mem + (reg[7] & kVmAddressMask));
+        Store32(mem + (reg[7] & kVmAddressMask), f);
+        VM_NEXT()
+      VM_HANDLER(Popf, 0)
+        f = Load32(mem + (reg[7] & kVmAddressMask));
         reg[7] += 4;
-        break;
-      case kVmMovzx:
-        A::Set(mem, in.op1, Access<true>::Get(mem, in.op2));
-        break;
-      case kVmMovsx:
-        A::Set(mem, in.op1, uint32_t(int32_t(int8_t(Access<true>::Get(mem, in.op2)))));
-        break;
-      case kVmNop:
-        break;
-      case kVmStandard:
-        RunStandardFilter(int(in.op1.value), *this);
-        break;
+        VM_NEXT()
+      VM_HANDLER(Movzx, 0)
+        D::Set(in->op1, Access<true>::Get(in->op2));
+        VM_NEXT()
+      VM_HANDLER(Movsx, 0)
+        D::Set(in->op1, uint32_t(int32_t(int8_t(Access<true>::Get(in->op2)))));
+        VM_NEXT()
+      VM_HANDLER(Standard, 0)
+        RunStandardFilter(int(in->op1.value), *this);
+        VM_NEXT()
+      VM_HANDLER(Nop, 0)
+        VM_NEXT()
+#if !defined(__GNUC__)
       default:
-        if (in.byteMode) {
-          Arithmetic<true>(mem, in, flags);
-        } else {
-          Arithmetic<false>(mem, in, flags);
-        }
-        break;
+        VM_NEXT()
     }
-    ip++;
-    continue;
+#endif
   transfer:
-    if (target >= count) return true;
-    if (budget <= 0) return false;
+    // Every instruction has been counted when it started; a transfer inside the program is
+    // allowed only while budget remains.
+    if (target >= count) {
+      flags = f;
+      return true;
+    }
+    if (budget <= 0) {
+      flags = f;
+      return false;
+    }
     ip = target;
+    in = code + ip;
+    budget--;
+#if defined(__GNUC__)
+    goto* kHandlers[2 * in->opcode + in->byteMode];
+#else
   }
+#endif
 }
+
+#undef VM_HANDLER
+#undef VM_NEXT
+#undef VM_BOTH_MODES
+#undef VM_JUMP_IF
 
 void FilterVm::RunFilter(PendingFilter& filter, uint64_t writtenSize) {
   uint8_t* const mem = Memory();
