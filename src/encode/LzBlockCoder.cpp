@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "encode/FilterTransforms.h"
 #include "encode/HuffmanBuilder.h"
 
 namespace {
@@ -126,6 +127,12 @@ void LzBlockCoder::Symbolize(const LzToken* tokens, size_t count) {
     Item& item = items_[i];
     item = Item{static_cast<uint16_t>(t.value), 0, kNoLow, 0, 0, 0, 0};
     if (t.length == 0) continue;
+    if (t.length == kFilterToken) {
+      // Main symbol 257 followed by the record's bytes; the match state is not touched.
+      item.main = lz::kFilterDefinition;
+      item.extra1 = t.value;
+      continue;
+    }
     uint32_t length = t.length;
     uint32_t distance = t.value;
     assert(reps.CanCode(length, distance));
@@ -243,6 +250,11 @@ uint64_t LzBlockCoder::BestSplitCost(size_t first, size_t last, int depth,
   return split;
 }
 
+uint32_t LzBlockCoder::AddFilterRecord(uint8_t first, std::vector<uint8_t> record) {
+  filterRecords_.push_back({first, std::move(record)});
+  return static_cast<uint32_t>(filterRecords_.size() - 1);
+}
+
 void LzBlockCoder::CodeChunk(const LzToken* tokens, size_t count, BitWriter& out) {
   if (count == 0) return;
   Symbolize(tokens, count);
@@ -254,6 +266,7 @@ void LzBlockCoder::CodeChunk(const LzToken* tokens, size_t count, BitWriter& out
     CodeBlock(first, cut, out);
     first = cut;
   }
+  filterRecords_.clear();
 }
 
 void LzBlockCoder::CodeBlock(size_t first, size_t last, BitWriter& out) {
@@ -313,6 +326,11 @@ void LzBlockCoder::WriteItems(size_t first, size_t last, const uint16_t* codes,
     ++stats_.mainSymbols[item.main];
     out.Put(codes[kMainOffset + item.main], lengths[kMainOffset + item.main]);
     if (item.main < lz::kEndOfBlock || item.main == lz::kRepeatLastMatch) continue;
+    if (item.main == lz::kFilterDefinition) {
+      const FilterRecord& record = filterRecords_[item.extra1];
+      PutLzFilterRecord(out, record.first, record.bytes);
+      continue;
+    }
     if (item.main < lz::kFirstShortDistance) {
       int sym = kRepLengthOffset + item.aux;
       out.Put(codes[sym], lengths[sym]);

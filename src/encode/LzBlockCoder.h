@@ -15,7 +15,9 @@
 #include "encode/LzSymbols.h"
 #include "encode/LzTableCoder.h"
 
-// One parsed item: a literal (length 0, `value` the byte) or a match (`value` the distance).
+// One parsed item: a literal (length 0, `value` the byte), a match (`value` the distance), or a
+// filter definition (length kFilterToken, `value` the number the block coder gave its record).
+constexpr uint32_t kFilterToken = 1;
 struct LzToken {
   uint32_t length;
   uint32_t value;
@@ -90,6 +92,8 @@ class LzBlockCoder {
 
   // Starts a file; without `solid` the state is reset as the unpacker resets it.
   void BeginFile(bool solid);
+  // Keeps a filter record for the next CodeChunk; the returned number goes into its token.
+  uint32_t AddFilterRecord(uint8_t first, std::vector<uint8_t> record);
   // Codes the tokens as the continuation of the current file.
   void CodeChunk(const LzToken* tokens, size_t count, BitWriter& out);
   // Writes the end-of-file marker (keeping the tables for a following solid file) and pads the
@@ -134,6 +138,11 @@ class LzBlockCoder {
   bool blockOpen_ = false;  // tables are in force at this point of the current file
   bool solidFile_ = false;  // the current file continues a solid stream
   std::vector<Item> items_;
+  struct FilterRecord {
+    uint8_t first;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<FilterRecord> filterRecords_;
   std::vector<uint8_t> lowSymbols_;
   LzTableCoder tableCoder_;
   LzPrices prices_;

@@ -45,6 +45,7 @@ class LzVectorOutput : public LzOutput {
 };
 
 class LzEncoderCore;
+class FilterStage;
 
 class LzEncoder {
  public:
@@ -61,6 +62,9 @@ class LzEncoder {
   LzEncoder& operator=(const LzEncoder&) = delete;
 
   int Level() const { return level_; }
+  // Lets standard filters (x86 code, fixed-width records) transform blocks that they make
+  // smaller. Takes effect at the next non-solid BeginFile; off by default.
+  void SetFilters(bool on) { filtersWanted_ = on; }
 
   // Starts a file whose packed bytes go to `out` (which must outlive EndFile). With `solid`
   // false the stream starts afresh (the unpacker's non-solid reset); with `solid` true it
@@ -80,5 +84,7 @@ class LzEncoder {
 
  private:
   int level_;
+  bool filtersWanted_ = false;
   LzEncoderCore* core_ = nullptr;
+  FilterStage* filters_ = nullptr;  // null while filters are off
 };

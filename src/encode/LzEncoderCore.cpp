@@ -51,7 +51,7 @@ bool LzEncoderCore::Allocate() {
   buffer_ = new (std::nothrow) uint8_t[kBufferSize];
   if (buffer_ == nullptr || !parser_.Init(config_.parser)) return false;
   tokens_.reserve(config_.chunkTokens + LzParser::kOptimalSpan);
-  bufferBase_ = end_ = parsed_ = historyStart_ = MatchFinder::kFirstPosition;
+  bufferBase_ = end_ = parsed_ = historyStart_ = coded_ = MatchFinder::kFirstPosition;
   parser_.SetData(buffer_, bufferBase_);
   ready_ = true;
   return true;
@@ -64,8 +64,10 @@ bool LzEncoderCore::BeginFile(bool solid, LzOutput& out) {
     failed_ = false;
     bits_.Reset();
     tokens_.clear();
+    filters_.clear();
     parsed_ = end_;
     historyStart_ = end_;
+    coded_ = end_;
   }
   if (failed_) return false;
   out_ = &out;
@@ -107,7 +109,9 @@ void LzEncoderCore::DiscardFile() {
   // history would still be valid, but the bytes it lies behind moved; dropping it is simpler.
   historyStart_ = end_;
   parsed_ = end_;
+  coded_ = end_;
   tokens_.clear();
+  filters_.clear();
   bits_.Reset();
   // Whatever failed concerned only the discarded file's output.
   failed_ = false;
@@ -125,12 +129,46 @@ bool LzEncoderCore::Process(bool final) {
   return !failed_;
 }
 
+void LzEncoderCore::DefineFilter(const FilterRecordFields& fields) {
+  filters_.push_back({end_, fields});
+}
+
 bool LzEncoderCore::CodeTokens() {
   if (!tokens_.empty()) {
-    coder_.CodeChunk(tokens_.data(), tokens_.size(), bits_);
+    if (!filters_.empty() && filters_.front().position < parsed_) {
+      InsertFilterTokens();
+      coder_.CodeChunk(merged_.data(), merged_.size(), bits_);
+    } else {
+      coder_.CodeChunk(tokens_.data(), tokens_.size(), bits_);
+    }
     tokens_.clear();
   }
+  coded_ = parsed_;
   return Drain();
+}
+
+void LzEncoderCore::InsertFilterTokens() {
+  merged_.clear();
+  size_t next = 0;
+  uint32_t position = coded_;
+  for (const LzToken& token : tokens_) {
+    uint32_t length = token.length == 0 ? 1 : token.length;
+    // A match may run across a block start; the record then comes before the match and its
+    // offset (at most 256) says how far into the match the block begins. The unpacker flushes
+    // with more free room than that ahead, so such a block never counts as the window's next lap.
+    while (next < filters_.size() && filters_[next].position < position + length) {
+      FilterRecordFields fields = filters_[next].fields;
+      fields.offset = filters_[next].position - position;
+      uint8_t first;
+      std::vector<uint8_t> record;
+      WriteFilterRecord(fields, first, record);
+      merged_.push_back({kFilterToken, coder_.AddFilterRecord(first, std::move(record))});
+      next++;
+    }
+    merged_.push_back(token);
+    position += length;
+  }
+  filters_.erase(filters_.begin(), filters_.begin() + static_cast<std::ptrdiff_t>(next));
 }
 
 bool LzEncoderCore::Drain() {
@@ -162,6 +200,8 @@ void LzEncoderCore::RebasePositions() {
   bufferBase_ -= amount;
   end_ -= amount;
   parsed_ -= amount;
+  coded_ -= amount;
+  for (QueuedFilter& filter : filters_) filter.position -= amount;
   historyStart_ -= amount;
   parser_.SetData(buffer_, bufferBase_);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encode/BitWriter.h"
+#include "encode/FilterTransforms.h"
 #include "encode/LzBlockCoder.h"
 #include "encode/LzEncoder.h"
 #include "encode/LzParser.h"
@@ -33,6 +34,9 @@ class LzEncoderCore {
 
   bool BeginFile(bool solid, LzOutput& out);
   bool Write(const uint8_t* data, size_t size);
+  // A filter whose block starts with the next byte written. The record's offset is filled in
+  // when the tokens around that position are coded.
+  void DefineFilter(const FilterRecordFields& fields);
   bool EndFile();
   void DiscardFile();
 
@@ -45,6 +49,8 @@ class LzEncoderCore {
   // Parses and codes what the buffer holds; unless `final`, a lookahead stays unparsed.
   bool Process(bool final);
   bool CodeTokens();
+  // Puts a filter token before the token that covers each queued filter's block start.
+  void InsertFilterTokens();
   bool Drain();
   // Makes room at the buffer's end by dropping bytes no match can reach any more.
   void Slide();
@@ -65,6 +71,13 @@ class LzEncoderCore {
   uint32_t end_ = 0;           // stream position after the last byte received
   uint32_t parsed_ = 0;        // stream position of the next byte to parse
   uint32_t historyStart_ = 0;  // matches may not reach before this
+  uint32_t coded_ = 0;         // stream position of tokens_[0]
   lz::RepState parserReps_;    // repeated distances after the tokens parsed so far
+  struct QueuedFilter {
+    uint32_t position;
+    FilterRecordFields fields;
+  };
+  std::vector<QueuedFilter> filters_;  // in position order, not yet coded
+  std::vector<LzToken> merged_;
   LzBlockCoder::StreamState beforeFile_;  // restored by DiscardFile
 };

@@ -17,6 +17,7 @@ constexpr int kTableLengths = kMainSymbols + kDistanceSymbols + kLowDigitSymbols
 constexpr int kMaxCodeLength = 15;
 
 constexpr int kEndOfBlock = 256;
+constexpr int kFilterDefinition = 257;
 constexpr int kRepeatLastMatch = 258;
 constexpr int kFirstRepDistance = 259;  // 259..262: repeat distance 0..3
 constexpr int kFirstShortDistance = 263;  // 263..270: two-byte match, distance 1..256

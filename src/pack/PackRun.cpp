@@ -300,6 +300,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   // The encoder takes its large buffers on the first file, after the comment's encoder is gone.
   LzEncoder encoder(options_.level > 0 ? options_.level : LzEncoder::kMinLevel);
   bool packing = options_.level > 0 || options_.ppmAlways;
+  encoder.SetFilters(options_.filters && options_.level >= 3);
   EntryPacker packer(packing ? &encoder : nullptr, options_.solid, options_.password.Text(),
                      spool, log_);
   // Like the LZ encoder, the model takes its arena on the first file that uses it.

@@ -17,6 +17,7 @@ struct PackOptions {
   bool ppmAlways = false;
   int ppmOrder = 6;                     // 2..16, 19, 22, ... 64
   uint32_t ppmMegabytes = 64;           // the model's memory, 1..256 MiB
+  bool filters = true;                  // standard filters where they pay, from level 3 up
   bool solid = false;
   bool recurse = false;
   Password password;                    // empty: nothing encrypted

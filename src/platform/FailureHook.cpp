@@ -36,4 +36,7 @@ FailureHook& Failures() { return *currentHook; }
 
 void SetFailureHook(FailureHook* hook) { currentHook = hook != nullptr ? hook : &silentFailures; }
 
-void RaiseOutOfMemory() { currentHook->OutOfMemory(); }
+void RaiseOutOfMemory() {
+  currentHook->OutOfMemory();
+  std::_Exit(2);  // not reached: every hook's OutOfMemory ends the process
+}

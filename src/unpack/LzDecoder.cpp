@@ -25,6 +25,13 @@
 // flushPos, which would read as "nothing unwritten" and lose a whole window of output. (A margin
 // of 260 would let a 260-byte match fill the gap exactly and lose that window.) Matches copy
 // modulo the window size, so only the position arithmetic, never the memory access, can wrap.
+//
+// Filters. A flush that meets a pending filter whose block is not complete stops at the block's
+// start, so flushPos may stay behind windowPos. The free room is then the window minus the part
+// of that block produced so far, which is less than the block length: for any block shorter
+// than kWindowSize - kFlushMargin the margin above still holds. A stream that announces a longer
+// block can never complete it; its items may then overwrite bytes that were not written, but
+// every access stays masked to the window, and the entry's size and CRC checks report it.
 namespace {
 
 // Copies `length` bytes from `distance` back, front to back and modulo the window, so that a
@@ -93,7 +100,7 @@ bool UnpackEngineState::DecodeLzRun() {
     } else {
       static_cast<BitCursor&>(in) = bits;
       windowPos = pos;
-      return symbol == 256 ? EndOfBlock() : ReadLzFilterDefinition();
+      return symbol == 256 ? EndOfBlock() : ReadFilterLz();
     }
   } while (bits.bytePos <= mark && !WindowNearlyFull(firstUnwritten, pos));
   static_cast<BitCursor&>(in) = bits;

@@ -12,10 +12,16 @@ UnpackEngineState::UnpackEngineState(PackedIo& pipe) : io(pipe) {
   // A damaged stream may copy from positions never written; zeroes make that output the same
   // on every run instead of leaking whatever the heap held.
   std::memset(window, 0, kWindowSize);
+  recordBuffer = static_cast<uint8_t*>(Alloc(kMaxFilterRecord + BitInput::kSlack));
+  if (recordBuffer == nullptr) RaiseOutOfMemory();
   ResetState(false);
 }
 
-UnpackEngineState::~UnpackEngineState() { Free(window); }
+UnpackEngineState::~UnpackEngineState() {
+  DropFilters();
+  Free(recordBuffer);
+  Free(window);
+}
 
 void UnpackEngineState::ResetState(bool solid) {
   if (!solid) {
@@ -25,6 +31,7 @@ void UnpackEngineState::ResetState(bool solid) {
     std::memset(prevLengths, 0, sizeof(prevLengths));
     windowPos = flushPos = 0;
     escapeByte = 2;
+    DropFilters();
   }
   in.Rewind();
   writtenSize = 0;

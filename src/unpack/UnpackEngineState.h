@@ -4,6 +4,7 @@
 
 #include "platform/Types.h"
 #include "unpack/BitInput.h"
+#include "unpack/FilterVm.h"
 #include "unpack/HuffmanTable.h"
 #include "unpack/PackedIo.h"
 #include "unpack/PpmModel.h"
@@ -31,6 +32,15 @@ constexpr int32_t kRefillMargin = 30;
 
 enum class BlockKind { Lz, Ppm };
 
+// A filter program and how often it has been used; shared by every pending use.
+struct FilterDefinition {
+  FilterProgram program;
+  uint32_t execCount = 0;
+};
+
+// Filter records and their bytecode are read into buffers of this size; longer ones are cut.
+constexpr uint32_t kMaxFilterRecord = 0x8000;
+
 class UnpackEngineState {
  public:
   explicit UnpackEngineState(PackedIo& pipe);
@@ -54,8 +64,15 @@ class UnpackEngineState {
   // Writes the window stretch from..to (wrapping), clipped at expectedSize.
   void WriteRange(uint32_t from, uint32_t to);
   void WriteClipped(const uint8_t* data, uint32_t size);
-  // Hands everything between flushPos and windowPos to the output.
+  // Hands everything between flushPos and windowPos to the output, running the pending filters
+  // whose blocks are complete in place of their blocks.
   void FlushWindow();
+
+  // A filter definition record (from either block kind): parses it, loads or reuses its program
+  // and queues the filter. False when the record is damaged.
+  bool DefineFilter(uint8_t first, const uint8_t* record, uint32_t length);
+  // Forgets every definition, pending filter and remembered block length.
+  void DropFilters();
 
   PackedIo& io;
 
@@ -90,8 +107,14 @@ class UnpackEngineState {
   // A filter definition read from a context-model block, whose length field allows 65535 bytes.
   uint8_t filterRecord[0x10000];
 
-  // Parses a filter definition record and queues the filter; false when the record is invalid.
-  bool DefineFilter(uint8_t first, const uint8_t* record, uint32_t length);
+  FilterVm vm;
+  DynArray<FilterDefinition*> filters;
+  DynArray<uint32_t> filterLengths;  // the block length last used with each filter number
+  uint32_t lastFilter = 0;
+  // In arrival order; a filter that ran leaves an empty (null) slot.
+  DynArray<PendingFilter*> pending;
+  // Zero-padded copy of the record DefineFilter parses.
+  uint8_t* recordBuffer = nullptr;
 
  private:
   // One step of a context-model block; false ends the entry.
@@ -101,7 +124,10 @@ class UnpackEngineState {
   // A filter definition carried in a context-model block; false ends the entry.
   bool ReadFilterPpm();
   // A filter definition carried in an LZ block; false ends the entry.
-  bool ReadLzFilterDefinition();
+  bool ReadFilterLz();
+  // Runs a pending filter on its block (and the filters chained to it) and writes the result;
+  // `slot` moves to the last filter of the chain.
+  void RunPendingFilter(size_t& slot);
   // LZ items while the input and window margins hold; false when the entry ends here.
   bool DecodeLzRun();
   // A match symbol (258..298) read through `bits`, written at `pos`, which moves past it.

@@ -1,7 +1,8 @@
 // Writes the unpacker fuzz target's seed corpus: a few small valid streams from the test-side
-// stream builder, in the target's input layout.
+// stream builder, in the target's input layout; and, given a second folder, the filter machine
+// target's: the maker's bytecode with blocks, and definition records.
 //
-//   make_unpack_corpus <folder>
+//   make_unpack_corpus <folder> [<filter folder>]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,44 @@
 #include <string>
 #include <vector>
 
+#include "encode/FilterBytecode.h"
+#include "encode/FilterTransforms.h"
 #include "support/LzStreamBuilder.h"
 
 namespace {
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& input) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(input.data(), 1, input.size(), file) != input.size()) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fclose(file);
+}
+
+// Bytecode seeds (interpreted and recognised) and record seeds for each kind the maker writes.
+void WriteFilterSeeds(const std::string& folder, std::mt19937& random) {
+  for (StandardFilterKind kind : {kFilterE8, kFilterE8E9, kFilterDelta}) {
+    const std::vector<uint8_t>& code = FilterBytecode(kind);
+    for (uint8_t mode : {0, 2}) {
+      std::vector<uint8_t> input = {mode, uint8_t(code.size()), 0};
+      input.insert(input.end(), code.begin(), code.end());
+      for (int i = 0; i < 300; i++) input.push_back(uint8_t(i % 7 == 0 ? 0xE8 : random()));
+      input[3 + code.size()] = 3;  // R0: channels
+      WriteBytes(folder + "/code-" + std::to_string(kind) + "-" + std::to_string(mode), input);
+    }
+    FilterRecordFields fields;
+    fields.blockLength = 200;
+    fields.registers = FilterRegistersFor(kind, 200, 2);
+    fields.code = &code;
+    uint8_t first;
+    std::vector<uint8_t> record;
+    WriteFilterRecord(fields, first, record);
+    std::vector<uint8_t> input = {1, first, 0x00, 0x10, 0x00};
+    input.insert(input.end(), record.begin(), record.end());
+    WriteBytes(folder + "/record-" + std::to_string(kind), input);
+  }
+}
 
 void Write(const std::string& folder, const char* name, int version,
            const std::vector<LzStreamBuilder::File>& files) {
@@ -61,8 +97,8 @@ void Text(LzStreamBuilder& builder, std::mt19937& random, int items) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_unpack_corpus <folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_unpack_corpus <folder> [<filter folder>]\n");
     return 2;
   }
   std::string folder = argv[1];
@@ -125,5 +161,26 @@ int main(int argc, char** argv) {
     builder.EndFile();
     Write(folder, "unsupported-blocks", 29, builder.Finish());
   }
+  {
+    // Filtered blocks: E8E9 code and Delta records, with the bytes the reader should undo.
+    LzStreamBuilder builder;
+    builder.BeginFile(false);
+    Text(builder, random, 20);
+    for (StandardFilterKind kind : {kFilterE8E9, kFilterDelta}) {
+      FilterRecordFields fields;
+      fields.number = kind == kFilterE8E9 ? 0 : 1;
+      fields.blockLength = 300;
+      fields.registers = FilterRegistersFor(kind, 300, 4);
+      fields.code = &FilterBytecode(kind);
+      uint8_t first;
+      std::vector<uint8_t> record;
+      WriteFilterRecord(fields, first, record);
+      builder.FilterDefinition(first, record);
+      for (int i = 0; i < 300; i++) builder.Literal(uint8_t(i % 9 == 0 ? 0xE8 : i));
+    }
+    builder.EndFile();
+    Write(folder, "filters", 29, builder.Finish());
+  }
+  if (argc == 3) WriteFilterSeeds(argv[2], random);
   return 0;
 }

@@ -292,6 +292,18 @@ void LzStreamBuilder::RawBits(uint32_t value, int bits, bool alignFirst) {
   AddBits(value, bits);
 }
 
+void LzStreamBuilder::FilterDefinition(uint8_t first, const std::vector<uint8_t>& record) {
+  RawSymbol(257);
+  RawBits(first, 8);
+  uint32_t size = uint32_t(record.size());
+  if ((first & 7) == 6) {
+    RawBits(size - 7, 8);
+  } else if ((first & 7) == 7) {
+    RawBits(size, 16);
+  }
+  for (uint8_t byte : record) RawBits(byte, 8);
+}
+
 void LzStreamBuilder::NewTables(const HeaderOptions& header) {
   AddSymbol(kMain, 256);
   AddBits(1, 1);

@@ -71,6 +71,9 @@ class LzStreamBuilder {
   // Bits the model does not follow, after padding to a byte boundary if asked (for headers the
   // decoder should reject, such as a context-model block).
   void RawBits(uint32_t value, int bits, bool alignFirst = false);
+  // A filter definition: main symbol 257, the flags byte, the length fields and the record. The
+  // model does not run filters; tests state the output they expect themselves.
+  void FilterDefinition(uint8_t first, const std::vector<uint8_t>& record);
   // Ends the block and starts a new one with fresh tables in the same entry.
   void NewTables(const HeaderOptions& header = {});
   // Ends the entry; `newTablesForNext` makes the next solid entry begin with a block header.

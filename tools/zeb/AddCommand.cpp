@@ -125,6 +125,8 @@ int AddCommand(int argc, char** argv) {
                              "as in -mp8 or -mp2:1\n");
         return kExitUsage;
       }
+    } else if (std::strcmp(arg, "-mf-") == 0 || std::strcmp(arg, "-mf+") == 0) {
+      options.filters = arg[3] == '+';
     } else if (std::strcmp(arg, "-s") == 0) {
       options.solid = true;
     } else if (std::strcmp(arg, "-r") == 0) {

@@ -1,0 +1,140 @@
+#include "encode/FilterBytecode.h"
+
+#include "encode/VmAssembler.h"
+
+namespace {
+
+using A = VmAssembler;
+
+// x86 call (and jump) targets made absolute. Registers: R0 position (0), R1 the last position
+// that starts a candidate (block length - 4), R2 0x1000000, R6 the file position of the block.
+std::vector<uint8_t> E8Program(bool withE9) {
+  VmAssembler a;
+  int loop = a.NewLabel(), hit = a.NewLabel(), negative = a.NewLabel(), next = a.NewLabel(),
+      end = a.NewLabel();
+  a.Place(loop);
+  a.Op(kVmCmp, A::R(0), A::R(1));
+  a.Jump(kVmJae, end);
+  a.Op(kVmMovzx, A::R(5), A::Mem(0));
+  a.Op(kVmInc, A::R(0));
+  a.OpB(kVmCmp, A::R(5), A::Imm(0xE8));
+  if (withE9) {
+    a.Jump(kVmJz, hit);
+    a.OpB(kVmCmp, A::R(5), A::Imm(0xE9));
+  }
+  a.Jump(kVmJnz, loop);
+  a.Place(hit);
+  a.Op(kVmMov, A::R(5), A::Mem(0));  // the address field
+  a.Op(kVmMov, A::R(3), A::R(0));
+  a.Op(kVmAdd, A::R(3), A::R(6));  // its file offset
+  a.Op(kVmTest, A::R(5), A::R(5));
+  a.Jump(kVmJs, negative);
+  a.Op(kVmCmp, A::R(5), A::R(2));
+  a.Jump(kVmJae, next);
+  a.Op(kVmSub, A::R(5), A::R(3));
+  a.Op(kVmMov, A::Mem(0), A::R(5));
+  a.Jump(kVmJmp, next);
+  a.Place(negative);
+  a.Op(kVmAdd, A::R(3), A::R(5));
+  a.Jump(kVmJs, next);
+  a.Op(kVmAdd, A::R(5), A::R(2));
+  a.Op(kVmMov, A::Mem(0), A::R(5));
+  a.Place(next);
+  a.Op(kVmAdd, A::R(0), A::Imm(4));
+  a.Jump(kVmJmp, loop);
+  a.Place(end);
+  a.Op(kVmRet);
+  return a.Finish();
+}
+
+// Byte-wise deltas per channel, into the n bytes after the block. Registers: R0 channels, R1
+// source (0), R2 n + current channel, R3 2n, R5 the address of the output-address field.
+// Every loop is tested at its bottom: a source position below n always has an output position
+// left, so the first pass of each loop is sound for n >= 1.
+std::vector<uint8_t> DeltaProgram() {
+  VmAssembler a;
+  int channel = a.NewLabel(), byte = a.NewLabel();
+  a.Op(kVmMov, A::Mem(5), A::R(4));  // the output follows the block
+  a.Place(channel);
+  a.Op(kVmXor, A::R(5), A::R(5));
+  a.Op(kVmMov, A::R(6), A::R(2));
+  a.Place(byte);
+  a.OpB(kVmSub, A::R(5), A::Mem(1));
+  a.OpB(kVmMov, A::Mem(6), A::R(5));
+  a.Op(kVmInc, A::R(1));
+  a.Op(kVmAdd, A::R(6), A::R(0));
+  a.Op(kVmCmp, A::R(6), A::R(3));
+  a.Jump(kVmJb, byte);
+  a.Op(kVmInc, A::R(2));
+  a.Op(kVmCmp, A::R(1), A::R(4));
+  a.Jump(kVmJb, channel);
+  a.Op(kVmRet);
+  return a.Finish();
+}
+
+const StandardFilterSignature* Signature(StandardFilterKind kind) {
+  for (const StandardFilterSignature& s : kStandardFilters) {
+    if (s.kind == kind) return &s;
+  }
+  return nullptr;
+}
+
+std::vector<uint8_t> Fitted(StandardFilterKind kind) {
+  std::vector<uint8_t> code = UnfittedFilterBytecode(kind);
+  const StandardFilterSignature* s = Signature(kind);
+  if (code.empty() || s == nullptr || !FitBytecode(code, s->length, s->crc)) code.clear();
+  return code;
+}
+
+}  // namespace
+
+bool HasFilterBytecode(StandardFilterKind kind) {
+  return kind == kFilterE8 || kind == kFilterE8E9 || kind == kFilterDelta;
+}
+
+std::vector<uint8_t> UnfittedFilterBytecode(StandardFilterKind kind) {
+  switch (kind) {
+    case kFilterE8:
+      return E8Program(false);
+    case kFilterE8E9:
+      return E8Program(true);
+    case kFilterDelta:
+      return DeltaProgram();
+    default:
+      return {};
+  }
+}
+
+const std::vector<uint8_t>& FilterBytecode(StandardFilterKind kind) {
+  static const std::vector<uint8_t> e8 = Fitted(kFilterE8);
+  static const std::vector<uint8_t> e8e9 = Fitted(kFilterE8E9);
+  static const std::vector<uint8_t> delta = Fitted(kFilterDelta);
+  static const std::vector<uint8_t> none;
+  switch (kind) {
+    case kFilterE8:
+      return e8;
+    case kFilterE8E9:
+      return e8e9;
+    case kFilterDelta:
+      return delta;
+    default:
+      return none;
+  }
+}
+
+FilterRegisters FilterRegistersFor(StandardFilterKind kind, uint32_t blockLength,
+                                   uint32_t channels) {
+  FilterRegisters r;
+  if (kind == kFilterE8 || kind == kFilterE8E9) {
+    r.mask = (1u << 1) | (1u << 2);
+    r.values[1] = blockLength - 4;
+    r.values[2] = 0x1000000;
+  } else if (kind == kFilterDelta) {
+    r.mask = (1u << 0) | (1u << 2) | (1u << 3) | (1u << 5);
+    r.values[0] = channels;
+    r.values[2] = blockLength;
+    r.values[3] = 2 * blockLength;
+    r.values[5] = kVmGlobalAddress + kVmGlobalBlockAddress;
+  }
+  return r;
+}

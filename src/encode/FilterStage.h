@@ -1,0 +1,56 @@
+// Decides which blocks of a file a standard filter should transform before LZ coding, applies the
+// forward transform and queues the definitions that tell the unpacker to undo it: E8E9 on x86
+// executables (by their headers) and on blocks that look like x86 code, Delta on blocks of
+// fixed-width records.
+//
+// It mirrors the unpacker's filter numbering, which a solid stream carries from file to file:
+// the numbers handed out, their remembered block lengths and the last number used.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "encode/FilterTransforms.h"
+
+class LzEncoderCore;
+
+// What a block looks like to the detectors; exposed for tests.
+struct FilterChoice {
+  StandardFilterKind kind = kFilterNone;
+  uint32_t channels = 0;
+};
+// `executable`: the file's headers say x86 or x86-64 code.
+FilterChoice ChooseFilter(const uint8_t* block, uint32_t size, bool executable);
+// Whether the first bytes of a file are a PE or ELF header for x86 or x86-64.
+bool LooksLikeX86Executable(const uint8_t* start, size_t size);
+
+class FilterStage {
+ public:
+  // Blocks are cut at this size: below the limit of the Delta filter (and of E8E9).
+  static constexpr uint32_t kBlockSize = 0x1D000;
+
+  explicit FilterStage(LzEncoderCore& core) : core_(core) {}
+
+  void BeginFile(bool solid);
+  bool Write(const uint8_t* data, size_t size);
+  // Hands the last, partial block to the core.
+  bool EndFile();
+  // The file was not kept: its definitions never reach the unpacker.
+  void DiscardFile();
+
+ private:
+  bool FlushBlock();
+  void Define(const FilterChoice& choice, uint32_t size);
+
+  struct Numbering {
+    int numberOf[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // by kind
+    uint32_t count = 0;
+  };
+  LzEncoderCore& core_;
+  Numbering numbering_;
+  Numbering beforeFile_;
+  std::vector<uint8_t> block_;
+  std::vector<uint8_t> packed_;  // the block after its forward transform
+  uint64_t filePosition_ = 0;  // of block_[0]
+  bool executable_ = false;
+};

@@ -1,0 +1,81 @@
+// Filter bytecode in its prepared form: instructions whose operands already point at their
+// storage, so that running a program never decodes anything.
+#pragma once
+
+#include "platform/Memory.h"
+#include "platform/Types.h"
+#include "unpack/BitInput.h"
+
+// VM memory: 256 KiB addressed modulo its size, plus spare bytes so that a 32-bit access at the
+// last addresses stays inside the allocation.
+constexpr uint32_t kVmMemorySize = 0x40000;
+constexpr uint32_t kVmAddressMask = kVmMemorySize - 1;
+constexpr uint32_t kVmSpareBytes = 4;
+constexpr uint32_t kVmGlobalAddress = 0x3C000;
+constexpr uint32_t kVmGlobalSize = 0x2000;
+// Global-area offsets.
+constexpr uint32_t kVmGlobalBlockLength = 0x1C;
+constexpr uint32_t kVmGlobalBlockAddress = 0x20;
+constexpr uint32_t kVmGlobalWrittenLow = 0x24;
+constexpr uint32_t kVmGlobalWrittenHigh = 0x28;
+constexpr uint32_t kVmGlobalExecCount = 0x2C;
+constexpr uint32_t kVmFixedGlobalSize = 0x40;
+
+enum VmOpcode : uint8_t {
+  kVmMov, kVmCmp, kVmAdd, kVmSub, kVmJz, kVmJnz, kVmInc, kVmDec,
+  kVmJmp, kVmXor, kVmAnd, kVmOr, kVmTest, kVmJs, kVmJns, kVmJb,
+  kVmJbe, kVmJa, kVmJae, kVmPush, kVmPop, kVmCall, kVmRet, kVmNot,
+  kVmShl, kVmShr, kVmSar, kVmNeg, kVmPusha, kVmPopa, kVmPushf, kVmPopf,
+  kVmMovzx, kVmMovsx, kVmXchg, kVmMul, kVmDiv, kVmAdc, kVmSbb, kVmNop,
+  kVmStandard,
+  kVmOpcodeCount
+};
+
+// Operand count, whether the opcode carries a byte-mode bit, and whether its one operand is an
+// instruction index (jumps and calls).
+struct VmOpcodeInfo {
+  uint8_t operands;
+  bool byteMode;
+  bool transfer;
+};
+extern const VmOpcodeInfo kVmOpcodeInfo[kVmOpcodeCount];
+
+enum class VmOperandKind : uint8_t { kNone, kRegister, kImmediate, kMemory };
+
+struct VmOperand {
+  VmOperandKind kind = VmOperandKind::kNone;
+  uint32_t value = 0;  // register number or immediate
+  uint32_t base = 0;   // displacement of a memory operand
+  // Where the operand lives, resolved at load time so that every kind is read the same way:
+  // the bytes at data + ((*storage + base) & mask). A memory operand has the VM memory as data,
+  // its register (a constant zero without one) as storage and the address mask; a register or
+  // an immediate has its own 32-bit cell (a VM register, or `value`) as both, and mask 0.
+  uint32_t* storage = nullptr;
+  uint8_t* data = nullptr;
+  uint32_t mask = 0;
+};
+
+struct VmInstruction {
+  uint8_t opcode = kVmRet;
+  bool byteMode = false;
+  VmOperand op1;
+  VmOperand op2;
+};
+
+struct FilterProgram {
+  FilterProgram() = default;
+  FilterProgram(const FilterProgram&) = delete;
+  FilterProgram& operator=(const FilterProgram&) = delete;
+
+  // Always ends with an added RET. Immediates point into this array, so it never grows once
+  // loaded.
+  DynArray<VmInstruction> code;
+  DynArray<uint8_t> staticData;
+};
+
+// The variable-length number of filter records and bytecode (6 to 34 bits).
+uint32_t ReadVmNumber(BitCursor& bits);
+
+// Sets the access fields of an operand whose kind and storage are known; `memory` is the VM
+// memory its program runs on.
+void ResolveOperand(VmOperand& op, uint8_t* memory);

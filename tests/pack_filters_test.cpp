@@ -1,0 +1,162 @@
+// Standard filters in the maker: which blocks get which filter, and filtered streams that come
+// back byte for byte through the unpacker, smaller than without filters where filters pay.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "encode/FilterStage.h"
+#include "support/LzEncoderHarness.h"
+
+namespace {
+
+// Code-like bytes: short instructions mixed with near calls and jumps to nearby targets.
+Bytes X86Like(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes out;
+  static const uint8_t kOps[][3] = {{0x48, 0x89, 0xC7}, {0x48, 0x8B, 0x45}, {0x31, 0xC0, 0x90},
+                                    {0x48, 0x83, 0xEC}, {0x5D, 0xC3, 0x90}, {0x89, 0x45, 0xFC}};
+  while (out.size() < size) {
+    if (random() % 3 == 0) {
+      uint32_t target = uint32_t(random() % 40) * 0x40;  // a few popular functions
+      int32_t relative = int32_t(target) - int32_t(out.size() + 5);
+      out.push_back(random() % 4 == 0 ? 0xE9 : 0xE8);
+      for (int k = 0; k < 4; k++) out.push_back(uint8_t(uint32_t(relative) >> (8 * k)));
+    } else {
+      const uint8_t* op = kOps[random() % 6];
+      out.insert(out.end(), op, op + 3);
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// 16-byte records: a counter, a slowly rising value and two small fields.
+Bytes Records(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes out;
+  uint32_t level = 100000;
+  for (uint32_t i = 0; i < count; i++) {
+    level += random() % 50;
+    uint32_t fields[4] = {i * 3, level, uint32_t(random() % 4), 7};
+    for (uint32_t f : fields) {
+      for (int k = 0; k < 4; k++) out.push_back(uint8_t(f >> (8 * k)));
+    }
+  }
+  return out;
+}
+
+Bytes ToolExecutable() {
+#if defined(ZEB_TOOL_PATH)
+  Bytes data;
+  if (FILE* f = std::fopen(ZEB_TOOL_PATH, "rb")) {
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) data.insert(data.end(), buffer, buffer + got);
+    std::fclose(f);
+  }
+  return data;
+#else
+  return {};
+#endif
+}
+
+TEST(FilterChoice, EachDetectorTakesItsDataAndLeavesTheRest) {
+  Bytes elf(64, 0);
+  std::memcpy(elf.data(), "\x7F" "ELF", 4);
+  elf[5] = 1;
+  elf[18] = 62;
+  EXPECT_TRUE(LooksLikeX86Executable(elf.data(), elf.size()));
+  elf[18] = 40;  // ARM
+  EXPECT_FALSE(LooksLikeX86Executable(elf.data(), elf.size()));
+
+  struct Case {
+    const char* name;
+    Bytes data;
+    StandardFilterKind kind;
+  } cases[] = {
+      {"random", RandomBytes(100000, 1), kFilterNone},
+      {"text", EnglishLikeText(100000, 2), kFilterNone},
+      {"code", X86Like(100000, 3), kFilterE8E9},
+      {"records", Records(6000, 4), kFilterDelta},
+      {"too small to pay", X86Like(500, 5), kFilterNone},
+  };
+  for (const Case& c : cases) {
+    FilterChoice choice = ChooseFilter(c.data.data(), uint32_t(c.data.size()), false);
+    EXPECT_EQ(choice.kind, c.kind) << c.name;
+  }
+  Bytes records = Records(6000, 4);
+  EXPECT_EQ(ChooseFilter(records.data(), uint32_t(records.size()), false).channels % 4, 0u);
+}
+
+// Packs with and without filters at `level`; both must unpack exactly. Returns the two sizes.
+std::pair<size_t, size_t> PackBothWays(const Bytes& data, int level) {
+  size_t sizes[2];
+  for (int filters = 0; filters < 2; filters++) {
+    LzEncoder encoder(level);
+    encoder.SetFilters(filters == 1);
+    Bytes packed;
+    EXPECT_TRUE(encoder.Encode(data.data(), data.size(), false, packed));
+    EXPECT_TRUE(UnpackOne(packed, data.size()) == data) << "filters " << filters;
+    sizes[filters] = packed.size();
+  }
+  return {sizes[1], sizes[0]};
+}
+
+TEST(PackFilters, FilteredDataComesBackAndPacksSmaller) {
+  struct Case {
+    const char* name;
+    Bytes data;
+  } cases[] = {
+      {"code", X86Like(250000, 6)},
+      {"records", Records(30000, 7)},
+  };
+  for (const Case& c : cases) {
+    std::pair<size_t, size_t> sizes = PackBothWays(c.data, 3);
+    EXPECT_LT(sizes.first * 100, sizes.second * 97) << c.name << ": " << sizes.first << " vs "
+                                                    << sizes.second;
+  }
+}
+
+TEST(PackFilters, ARealExecutableComesBackAndPacksSmaller) {
+  Bytes exe = ToolExecutable();
+  if (exe.empty()) GTEST_SKIP() << "no tool executable in this build";
+  std::pair<size_t, size_t> sizes = PackBothWays(exe, 3);
+  EXPECT_LT(sizes.first * 100, sizes.second * 99) << sizes.first << " vs " << sizes.second;
+}
+
+// Definitions carry through a solid stream; a discarded file's definitions never reach the
+// unpacker, so the next file must define its filter afresh.
+TEST(PackFilters, SolidFilesShareDefinitionsExceptDiscardedOnes) {
+  std::vector<Bytes> files = {X86Like(200000, 8), Records(8000, 9), X86Like(150000, 10),
+                              Records(5000, 11)};
+  LzEncoder encoder(3);
+  encoder.SetFilters(true);
+  std::vector<Bytes> packed(files.size());
+  Bytes dropped;
+  for (size_t i = 0; i < files.size(); i++) {
+    if (i == 1) {
+      // A file the container stores instead: its Delta definition is forgotten.
+      LzVectorOutput out(dropped);
+      ASSERT_TRUE(encoder.BeginFile(true, out));
+      ASSERT_TRUE(encoder.Write(files[1].data(), files[1].size()));
+      ASSERT_TRUE(encoder.EndFile());
+      encoder.DiscardFile();
+    }
+    LzVectorOutput out(packed[i]);
+    ASSERT_TRUE(encoder.BeginFile(i > 0, out));
+    // Written in odd pieces: blocks are cut by the filter stage, not by the caller.
+    for (size_t at = 0; at < files[i].size(); at += 77777) {
+      size_t n = std::min<size_t>(77777, files[i].size() - at);
+      ASSERT_TRUE(encoder.Write(files[i].data() + at, n));
+    }
+    ASSERT_TRUE(encoder.EndFile());
+  }
+  std::vector<size_t> sizes;
+  for (const Bytes& f : files) sizes.push_back(f.size());
+  std::vector<Bytes> out = UnpackSequence(packed, sizes, {false, true, true, true});
+  for (size_t i = 0; i < files.size(); i++) EXPECT_TRUE(out[i] == files[i]) << "file " << i;
+}
+
+}  // namespace
