@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "host/Application.h"
+#include "host/MessageBlock.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -19,6 +20,7 @@ const char* GetString(int number) {
   char* buffer = stringBuffers[stringIndex];
   StrCopyN(buffer, BuiltInString(number), kStringBufferSize - 1);
   buffer[kStringBufferSize - 1] = 0;
+  Localize('s', nullptr, buffer, buffer, kStringBufferSize);
   return buffer;
 }
 

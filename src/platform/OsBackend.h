@@ -79,6 +79,16 @@ int CompareNoCase(const char* a, size_t lengthA, const char* b, size_t lengthB);
 // Major version on NT-family systems, 0 elsewhere (asked every time; the caller caches it).
 uint32_t NtVersion();
 
+// ---- Environment and locale ------------------------------------------------------------
+// Replaces every %NAME% of `src` by that variable's value, as the system does: names it does not
+// know, and a lone %, stay as written. The result is cut to fit `capacity` bytes (terminated);
+// false when it was cut.
+bool ExpandEnvironment(const char* src, char* dst, size_t capacity);
+// Sets a variable of this process, inherited by the programs it starts.
+bool SetEnvironmentValue(const char* name, const char* value);
+// The first byte of the user's thousands separator.
+char ThousandsSeparator();
+
 // ---- NTFS services ------------------------------------------------------------------
 // Whether security descriptors and alternate data streams can be applied to files: only on
 // the NT family. The POSIX backend answers as NT for names but has neither, so it says no.
