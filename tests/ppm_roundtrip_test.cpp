@@ -5,6 +5,7 @@
 
 #include "encode/PpmBlockCoder.h"
 #include "encode/PpmEncoder.h"
+#include "platform/Crc32.h"
 #include "support/LzEncoderHarness.h"
 #include "support/LzStreamBuilder.h"
 
@@ -58,6 +59,24 @@ INSTANTIATE_TEST_SUITE_P(Orders, PpmRoundTrip,
                                            OrderCase{19, 1, 1000000, false, true},
                                            OrderCase{64, 1, 900000, true, true},
                                            OrderCase{64, 64, 200000, false, false}));
+
+// The arena runs full, and the model restarts, at the same symbol in every build: 32-bit and
+// 64-bit, native and Windows. Pinned by the packed bytes of a stream that restarts often (the
+// same data and model agree with the outside library in the oracle test).
+TEST(PpmRoundTripData, RestartsFallOnTheSameSymbolInEveryBuild) {
+  Bytes data = EnglishLikeText(1200000, 31), noise = RandomBytes(1200000, 32);
+  for (size_t i = 0; i < data.size(); i++) {
+    if ((i / 4096) % 3 == 2) data[i] = noise[i];
+  }
+  PpmOptions options;
+  options.order = 16;
+  options.megabytes = 1;
+  PpmEncoder encoder(options);
+  Bytes packed = Pack(encoder, data, false);
+  EXPECT_EQ(encoder.Restarts(), 21u);
+  EXPECT_EQ(packed.size(), 596654u);
+  EXPECT_EQ(~Crc32(0xFFFFFFFFu, packed.data(), packed.size()), 0x366F12FDu);
+}
 
 TEST(PpmRoundTripData, BinaryAndRandomDataComeBackExactly) {
   PpmOptions options;

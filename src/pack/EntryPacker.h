@@ -1,6 +1,6 @@
-// Packs one input file into the spool: read once, compressed through the LZ encoder (or stored),
-// encrypted when the archive has a password. A compressed result that is not smaller than the
-// file is thrown away and the file stored instead.
+// Packs one input file into the spool: compressed through the LZ or the context-model encoder (or
+// stored), encrypted when the archive has a password. A compressed result that is not smaller
+// than the file is thrown away and the file stored instead.
 #pragma once
 
 #include "archive/BlockFormat.h"

@@ -13,6 +13,8 @@
 
 #include "encode/FilterBytecode.h"
 #include "encode/FilterTransforms.h"
+#include "encode/PpmBlockCoder.h"
+#include "encode/PpmEncoder.h"
 #include "support/LzStreamBuilder.h"
 
 namespace {
@@ -180,6 +182,58 @@ int main(int argc, char** argv) {
     }
     builder.EndFile();
     Write(folder, "filters", 29, builder.Finish());
+  }
+  {
+    // Context-model entries: a solid pair in the smallest arena, with runs, matches and an
+    // escape byte of its own.
+    PpmOptions options;
+    options.order = 4;
+    options.megabytes = 1;
+    options.minMatch = 32;
+    options.minRun = 4;
+    PpmEncoder encoder(options);
+    std::vector<LzStreamBuilder::File> files(2);
+    for (size_t k = 0; k < files.size(); k++) {
+      LzStreamBuilder builder;
+      builder.BeginFile(false);
+      Text(builder, random, 120);
+      builder.EndFile();
+      std::vector<uint8_t> text = builder.Finish()[0].expected;
+      text.insert(text.end(), 40, 'z');
+      std::vector<uint8_t> copy(text.begin(), text.begin() + 100);
+      text.insert(text.end(), copy.begin(), copy.end());
+      files[k].expected = text;
+      files[k].solid = k > 0;
+      if (!encoder.Encode(text.data(), text.size(), k > 0, files[k].packed)) return 1;
+    }
+    Write(folder, "ppm-solid", 29, files);
+  }
+  {
+    // A context-model block handing over to LZ and back within one entry.
+    std::vector<uint8_t> packed;
+    PpmBlockCoder coder(packed);
+    coder.StartBlock(true, 6, 1, 2);
+    for (char c : std::string("context model, then LZ, then the model again ")) coder.Literal(uint8_t(c));
+    coder.EndBlockForNewHeader();
+    LzStreamBuilder builder;
+    builder.BeginFile(false);
+    Text(builder, random, 30);
+    builder.RawSymbol(256);
+    builder.RawBits(1, 1);
+    // The model continues in a block after the LZ one; the coder appends it to `packed`, from
+    // where it moves into the LZ stream's bits.
+    size_t mark = packed.size();
+    coder.StartBlock(false, 6, 1, 2);
+    for (char c : std::string("and back")) coder.Literal(uint8_t(c));
+    coder.EndFile();
+    std::vector<uint8_t> rest(packed.begin() + long(mark), packed.end());
+    packed.resize(mark);
+    for (size_t i = 0; i < rest.size(); i++) builder.RawBits(rest[i], 8, i == 0);
+    builder.EndFile();
+    LzStreamBuilder::File file = builder.Finish()[0];
+    file.packed.insert(file.packed.begin(), packed.begin(), packed.end());
+    file.expected.resize(file.expected.size() + 64);  // only its size matters here
+    Write(folder, "ppm-lz-ppm", 29, {file});
   }
   if (argc == 3) WriteFilterSeeds(argv[2], random);
   return 0;
