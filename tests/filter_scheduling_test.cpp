@@ -9,6 +9,7 @@
 #include "encode/FilterBytecode.h"
 #include "encode/FilterTransforms.h"
 #include "support/LzStreamBuilder.h"
+#include "unpack/StandardFilters.h"
 
 namespace {
 
@@ -85,11 +86,27 @@ struct Entry {
   }
 };
 
+// Unpacks with the standard filters recognised and with their bytecode interpreted; both must
+// give `expected`.
+void ExpectBothWays(const Bytes& expected, const std::vector<LzStreamBuilder::File>& files,
+                    size_t chunk = SIZE_MAX);
+
 void ExpectSame(const Bytes& expected, const Bytes& got) {
   ASSERT_EQ(got.size(), expected.size());
   size_t i = 0;
   while (i < got.size() && got[i] == expected[i]) i++;
   EXPECT_EQ(i, got.size()) << "first difference at " << i;
+}
+
+void ExpectBothWays(const Bytes& expected, const std::vector<LzStreamBuilder::File>& files,
+                    size_t chunk) {
+  for (bool recognise : {true, false}) {
+    SetStandardFilterRecognition(recognise);
+    Bytes got = UnpackEntries(files, 29, chunk)[0];
+    SetStandardFilterRecognition(true);
+    SCOPED_TRACE(recognise ? "native" : "interpreted");
+    ExpectSame(expected, got);
+  }
 }
 
 TEST(FilterScheduling, SeveralFiltersInOneEntryComeOutInOrder) {
@@ -105,9 +122,7 @@ TEST(FilterScheduling, SeveralFiltersInOneEntryComeOutInOrder) {
   e.builder.EndFile();
   std::vector<LzStreamBuilder::File> files = e.builder.Finish();
   files[0].expected = e.expected;
-  for (size_t chunk : {size_t(SIZE_MAX), size_t(1000)}) {
-    ExpectSame(e.expected, UnpackEntries(files, 29, chunk)[0]);
-  }
+  for (size_t chunk : {size_t(SIZE_MAX), size_t(1000)}) ExpectBothWays(e.expected, files, chunk);
 }
 
 TEST(FilterScheduling, ARecordAheadOfItsBlockWaitsForIt) {
@@ -149,10 +164,11 @@ TEST(FilterScheduling, ABlockAcrossTheWindowEnd) {
   e.Begin(false);
   e.Fill(0x400000 - 3000, 0x5A);
   e.Filtered(kFilterE8E9, Random(random, 10000, true), 0, true);
+  e.Filtered(kFilterDelta, Random(random, 0x1D000, false), 1, true, 3);
   e.Plain(Random(random, 50, false));
   e.builder.EndFile();
   std::vector<LzStreamBuilder::File> files = e.builder.Finish();
-  ExpectSame(e.expected, UnpackEntries({{files[0].packed, e.expected, false}})[0]);
+  ExpectBothWays(e.expected, {{files[0].packed, e.expected, false}});
 }
 
 // The block starts where unwritten bytes of this lap still lie: the flush that writes them
@@ -264,7 +280,7 @@ TEST(FilterScheduling, PlainBytesAfterAFilterAreClippedAtTheExpectedSize) {
   e.builder.EndFile();
   std::vector<LzStreamBuilder::File> files = e.builder.Finish();
   Bytes clipped(e.expected.begin(), e.expected.begin() + 6000);
-  ExpectSame(clipped, UnpackEntries({{files[0].packed, clipped, false}})[0]);
+  ExpectBothWays(clipped, {{files[0].packed, clipped, false}});
 }
 
 TEST(FilterScheduling, DefinitionsCarryIntoTheNextSolidEntry) {

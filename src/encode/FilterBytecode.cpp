@@ -8,7 +8,7 @@ using A = VmAssembler;
 
 // x86 call (and jump) targets made absolute. Registers: R0 position (0), R1 the last position
 // that starts a candidate (block length - 4), R2 0x1000000, R6 the file position of the block.
-std::vector<uint8_t> E8Program(bool withE9) {
+std::vector<uint8_t> E8Program(bool withE9, uint32_t* usedBits) {
   VmAssembler a;
   int loop = a.NewLabel(), hit = a.NewLabel(), negative = a.NewLabel(), next = a.NewLabel(),
       end = a.NewLabel();
@@ -44,32 +44,36 @@ std::vector<uint8_t> E8Program(bool withE9) {
   a.Jump(kVmJmp, loop);
   a.Place(end);
   a.Op(kVmRet);
-  return a.Finish();
+  return a.Finish(usedBits);
 }
 
-// Byte-wise deltas per channel, into the n bytes after the block. Registers: R0 channels, R1
-// source (0), R2 n + current channel, R3 2n, R5 the address of the output-address field.
-// Every loop is tested at its bottom: a source position below n always has an output position
-// left, so the first pass of each loop is sound for n >= 1.
-std::vector<uint8_t> DeltaProgram() {
+// Byte-wise deltas per channel. The output goes to the n bytes below the global area (any place
+// gives the same output bytes), so that its end is where a position counted up from -n wraps:
+// the carry of the ADD that advances the output position ends a channel's loop without a
+// compare. Registers: R0 channels, R1 source (0), R2 the current channel minus n, R3 the output
+// address (0x3C000 - n), R5 the address of the output-address field. The channel loop is tested
+// at its bottom: a source position below n always has an output position left, so the first
+// pass of each loop is sound for n >= 1.
+constexpr uint32_t kDeltaOutputEnd = kVmGlobalAddress;
+
+std::vector<uint8_t> DeltaProgram(uint32_t* usedBits) {
   VmAssembler a;
   int channel = a.NewLabel(), byte = a.NewLabel();
-  a.Op(kVmMov, A::Mem(5), A::R(4));  // the output follows the block
+  a.Op(kVmMov, A::Mem(5), A::R(3));
   a.Place(channel);
-  a.Op(kVmXor, A::R(5), A::R(5));
+  a.Op(kVmMov, A::R(5), A::R(7));  // the previous byte: R7 is 0x40000, its low byte 0
   a.Op(kVmMov, A::R(6), A::R(2));
   a.Place(byte);
   a.OpB(kVmSub, A::R(5), A::Mem(1));
-  a.OpB(kVmMov, A::Mem(6), A::R(5));
+  a.OpB(kVmMov, A::Mem(6, kDeltaOutputEnd), A::R(5));
   a.Op(kVmInc, A::R(1));
   a.Op(kVmAdd, A::R(6), A::R(0));
-  a.Op(kVmCmp, A::R(6), A::R(3));
-  a.Jump(kVmJb, byte);
+  a.Jump(kVmJa, byte);  // neither carried past the end nor landed on it
   a.Op(kVmInc, A::R(2));
   a.Op(kVmCmp, A::R(1), A::R(4));
   a.Jump(kVmJb, channel);
   a.Op(kVmRet);
-  return a.Finish();
+  return a.Finish(usedBits);
 }
 
 const StandardFilterSignature* Signature(StandardFilterKind kind) {
@@ -79,10 +83,24 @@ const StandardFilterSignature* Signature(StandardFilterKind kind) {
   return nullptr;
 }
 
+std::vector<uint8_t> Program(StandardFilterKind kind, uint32_t* usedBits) {
+  switch (kind) {
+    case kFilterE8:
+      return E8Program(false, usedBits);
+    case kFilterE8E9:
+      return E8Program(true, usedBits);
+    case kFilterDelta:
+      return DeltaProgram(usedBits);
+    default:
+      return {};
+  }
+}
+
 std::vector<uint8_t> Fitted(StandardFilterKind kind) {
-  std::vector<uint8_t> code = UnfittedFilterBytecode(kind);
+  uint32_t usedBits = 0;
+  std::vector<uint8_t> code = Program(kind, &usedBits);
   const StandardFilterSignature* s = Signature(kind);
-  if (code.empty() || s == nullptr || !FitBytecode(code, s->length, s->crc)) code.clear();
+  if (code.empty() || s == nullptr || !FitBytecode(code, usedBits, s->length, s->crc)) code.clear();
   return code;
 }
 
@@ -93,16 +111,7 @@ bool HasFilterBytecode(StandardFilterKind kind) {
 }
 
 std::vector<uint8_t> UnfittedFilterBytecode(StandardFilterKind kind) {
-  switch (kind) {
-    case kFilterE8:
-      return E8Program(false);
-    case kFilterE8E9:
-      return E8Program(true);
-    case kFilterDelta:
-      return DeltaProgram();
-    default:
-      return {};
-  }
+  return Program(kind, nullptr);
 }
 
 const std::vector<uint8_t>& FilterBytecode(StandardFilterKind kind) {
@@ -132,8 +141,8 @@ FilterRegisters FilterRegistersFor(StandardFilterKind kind, uint32_t blockLength
   } else if (kind == kFilterDelta) {
     r.mask = (1u << 0) | (1u << 2) | (1u << 3) | (1u << 5);
     r.values[0] = channels;
-    r.values[2] = blockLength;
-    r.values[3] = 2 * blockLength;
+    r.values[2] = 0u - blockLength;
+    r.values[3] = kDeltaOutputEnd - blockLength;
     r.values[5] = kVmGlobalAddress + kVmGlobalBlockAddress;
   }
   return r;

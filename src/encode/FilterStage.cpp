@@ -55,7 +55,7 @@ FilterChoice ChooseFilter(const uint8_t* block, uint32_t size, bool executable) 
   if (size < 1024) return choice;
   uint32_t branches = NearBranches(block, size);
   // Executables hold data too; their code needs fewer branches to be worth the filter.
-  if (branches * (executable ? 1000ull : 250ull) >= size * 2ull) {
+  if (branches * (executable ? 2000ull : 250ull) >= size * 2ull) {
     choice.kind = kFilterE8E9;
     return choice;
   }

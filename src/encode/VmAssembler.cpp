@@ -84,7 +84,7 @@ int VmAssembler::NewLabel() {
 
 void VmAssembler::Place(int label) { labels_[size_t(label)] = int(code_.size()); }
 
-std::vector<uint8_t> VmAssembler::Finish() const {
+std::vector<uint8_t> VmAssembler::Finish(uint32_t* usedBits) const {
   BitWriter out;
   out.Put(0, 8);  // the check byte, set below
   if (staticData_.empty()) {
@@ -112,6 +112,7 @@ std::vector<uint8_t> VmAssembler::Finish() const {
     if (info.operands >= 1) PutOperand(out, a, in.byteMode);
     if (info.operands == 2) PutOperand(out, in.b, in.byteMode);
   }
+  if (usedBits != nullptr) *usedBits = uint32_t(out.BitCount());
   out.AlignToByte();
   std::vector<uint8_t> bytes = out.Bytes();
   uint8_t check = 0;
@@ -131,34 +132,38 @@ uint32_t CrcWithCheck(std::vector<uint8_t>& code) {
 
 }  // namespace
 
-bool FitBytecode(std::vector<uint8_t>& code, uint32_t length, uint32_t crc) {
-  // The free bytes are the last ones; with the check byte recomputed, the CRC is an affine
-  // function of their bits, so a linear system over GF(2) gives them. Five bytes leave slack
-  // for the rare case where four would not span every CRC value.
-  constexpr uint32_t kFree = 5;
-  if (code.size() + kFree > length) return false;
+bool FitBytecode(std::vector<uint8_t>& code, uint32_t usedBits, uint32_t length, uint32_t crc) {
+  // Every bit after the program is free; with the check byte recomputed, the CRC is an affine
+  // function of those bits, so a linear system over GF(2) gives them. The last (up to) 56 free
+  // bits are used; 32 can fall short, because the check byte makes the system singular now and
+  // then, and the few bits the program leaves in its last byte usually make up for that.
+  if (usedBits + 32 > length * 8) return false;
+  const uint32_t totalBits = length * 8;
+  const uint32_t unknowns = totalBits - usedBits < 56 ? totalBits - usedBits : 56;
   code.resize(length, 0);
-  const uint32_t firstFree = length - kFree;
+  // Bit j counts from the last bit of the code backwards; bytes are read most significant bit
+  // first, so bit j is bit (j % 8) of byte length - 1 - j / 8.
+  auto flip = [&](uint32_t j) { code[length - 1 - j / 8] ^= uint8_t(1u << (j % 8)); };
   const uint32_t base = CrcWithCheck(code);
-  // Column j: the CRC change caused by flipping free bit j.
-  uint32_t columns[kFree * 8];
-  for (uint32_t j = 0; j < kFree * 8; j++) {
-    code[firstFree + j / 8] ^= uint8_t(1u << (j % 8));
+  uint32_t columns[56];
+  for (uint32_t j = 0; j < unknowns; j++) {
+    flip(j);
     columns[j] = CrcWithCheck(code) ^ base;
-    code[firstFree + j / 8] ^= uint8_t(1u << (j % 8));
+    flip(j);
   }
-  // Gaussian elimination on the augmented rows: one row per CRC bit, 40 unknowns plus the target.
+  // Gaussian elimination on the augmented rows: one row per CRC bit, the unknowns in the low
+  // bits and the wanted change in bit 63.
   uint64_t rows[32];
   const uint32_t want = crc ^ base;
   for (uint32_t bit = 0; bit < 32; bit++) {
     uint64_t row = 0;
-    for (uint32_t j = 0; j < kFree * 8; j++) row |= uint64_t((columns[j] >> bit) & 1) << j;
+    for (uint32_t j = 0; j < unknowns; j++) row |= uint64_t((columns[j] >> bit) & 1) << j;
     row |= uint64_t((want >> bit) & 1) << 63;
     rows[bit] = row;
   }
   int pivotOf[32];
   uint32_t rank = 0;
-  for (uint32_t j = 0; j < kFree * 8 && rank < 32; j++) {
+  for (uint32_t j = 0; j < unknowns && rank < 32; j++) {
     uint32_t found = rank;
     while (found < 32 && !((rows[found] >> j) & 1)) found++;
     if (found == 32) continue;
@@ -175,10 +180,7 @@ bool FitBytecode(std::vector<uint8_t>& code, uint32_t length, uint32_t crc) {
     if (rows[r] >> 63) return false;
   }
   for (uint32_t r = 0; r < rank; r++) {
-    if (rows[r] >> 63) {
-      uint32_t j = uint32_t(pivotOf[r]);
-      code[firstFree + j / 8] ^= uint8_t(1u << (j % 8));
-    }
+    if (rows[r] >> 63) flip(uint32_t(pivotOf[r]));
   }
   return CrcWithCheck(code) == crc;
 }

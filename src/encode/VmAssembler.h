@@ -35,8 +35,9 @@ class VmAssembler {
   void Place(int label);
   void SetStaticData(std::vector<uint8_t> data) { staticData_ = std::move(data); }
 
-  // The bytecode with its check byte, padded to a whole byte.
-  std::vector<uint8_t> Finish() const;
+  // The bytecode with its check byte, padded to a whole byte; `usedBits` receives the number of
+  // bits before that padding.
+  std::vector<uint8_t> Finish(uint32_t* usedBits = nullptr) const;
 
  private:
   struct Instruction {
@@ -55,7 +56,8 @@ class VmAssembler {
 // Bits of the variable-length number, MSB first, as the unpacker's ReadVmNumber reads them.
 void PutVmNumber(class BitWriter& out, uint32_t value);
 
-// Pads bytecode to `length` bytes and chooses the trailing bytes, which the program never
-// reaches, so that the check byte holds and the CRC-32 of the whole is `crc`. The program must
-// leave at least five bytes free. False when no choice of those bytes reaches the CRC.
-bool FitBytecode(std::vector<uint8_t>& code, uint32_t length, uint32_t crc);
+// Pads bytecode of `usedBits` bits to `length` bytes and chooses the bits after the program,
+// which it never reaches, so that the check byte holds and the CRC-32 of the whole is `crc`.
+// The program must leave at least 32 bits free. False when no choice of those bits reaches the
+// CRC.
+bool FitBytecode(std::vector<uint8_t>& code, uint32_t usedBits, uint32_t length, uint32_t crc);
