@@ -47,7 +47,9 @@ TEST(UnpackBadInput, TruncatedAtEveryByte) {
     engine.SetExpectedSize(entry.expected.size());
     engine.Unpack(29, false);
     ASSERT_LE(io.output.size(), entry.expected.size()) << cut;
-    if (cut == entry.packed.size()) EXPECT_EQ(io.output, entry.expected);
+    if (cut == entry.packed.size()) {
+      EXPECT_EQ(io.output, entry.expected);
+    }
   }
 }
 
@@ -69,8 +71,12 @@ TEST(UnpackBadInput, ReadErrorStopsAndFlushes) {
     engine.Unpack(29, false);
     EXPECT_TRUE(IsPrefix(io.output, entry.expected)) << failing;
     EXPECT_LT(io.output.size(), entry.expected.size()) << failing;
-    if (failing == 0) EXPECT_TRUE(io.output.empty());
-    if (failing == 3) EXPECT_GT(io.output.size(), 32768u);
+    if (failing == 0) {
+      EXPECT_TRUE(io.output.empty());
+    }
+    if (failing == 3) {
+      EXPECT_GT(io.output.size(), 32768u);
+    }
   }
 }
 
@@ -97,7 +103,9 @@ TEST(UnpackBadInput, OutputClippedAtTheExpectedSize) {
     size_t expectedOut = std::min<size_t>(size, entry.expected.size());
     ASSERT_EQ(io.output.size(), expectedOut) << size;
     EXPECT_TRUE(IsPrefix(io.output, entry.expected)) << size;
-    if (size < 0x300000) EXPECT_LE(io.writes, 1u) << size;  // stopped at the first flush
+    if (size < 0x300000) {
+      EXPECT_LE(io.writes, 1u) << size;  // stopped at the first flush
+    }
   }
 }
 
