@@ -14,7 +14,7 @@ UnpackEngineState::UnpackEngineState(PackedIo& pipe) : io(pipe) {
   // on every run instead of leaking whatever the heap held.
   std::memset(window, 0, kWindowSize);
   recordBuffer = static_cast<uint8_t*>(Alloc(kMaxFilterRecord + BitInput::kSlack));
-  if (recordBuffer == nullptr) Errors().OutOfMemory();
+  if (recordBuffer == nullptr) RaiseOutOfMemory();
   ResetState(false);
 }
 
