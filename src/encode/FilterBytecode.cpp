@@ -6,24 +6,23 @@ namespace {
 
 using A = VmAssembler;
 
-// x86 call (and jump) targets made absolute. Registers: R0 position (0), R1 the last position
-// that starts a candidate (block length - 4), R2 0x1000000, R6 the file position of the block.
+// x86 call (and jump) targets made absolute. Registers: R0 position (0), R1 the first position
+// that no longer starts a candidate (block length - 4), R2 0x1000000, R4 the block length, R6
+// the file position of the block. A marker byte placed right after the block (outside the
+// output) ends the scan, so the loop over plain bytes needs no bounds check of its own; a
+// marker found at R1 or later means the end.
 std::vector<uint8_t> E8Program(bool withE9, uint32_t* usedBits) {
   VmAssembler a;
-  int loop = a.NewLabel(), hit = a.NewLabel(), negative = a.NewLabel(), next = a.NewLabel(),
-      end = a.NewLabel();
+  int loop = a.NewLabel(), negative = a.NewLabel(), next = a.NewLabel(), end = a.NewLabel();
+  a.OpB(kVmMov, A::Mem(4), A::Imm(0xE8));
   a.Place(loop);
-  a.Op(kVmCmp, A::R(0), A::R(1));
-  a.Jump(kVmJae, end);
   a.Op(kVmMovzx, A::R(5), A::Mem(0));
   a.Op(kVmInc, A::R(0));
+  if (withE9) a.OpB(kVmAnd, A::R(5), A::Imm(0xFE));  // E8 and E9 differ in bit 0 only
   a.OpB(kVmCmp, A::R(5), A::Imm(0xE8));
-  if (withE9) {
-    a.Jump(kVmJz, hit);
-    a.OpB(kVmCmp, A::R(5), A::Imm(0xE9));
-  }
   a.Jump(kVmJnz, loop);
-  a.Place(hit);
+  a.Op(kVmCmp, A::R(0), A::R(1));
+  a.Jump(kVmJa, end);
   a.Op(kVmMov, A::R(5), A::Mem(0));  // the address field
   a.Op(kVmMov, A::R(3), A::R(0));
   a.Op(kVmAdd, A::R(3), A::R(6));  // its file offset

@@ -33,11 +33,11 @@ void SetOutputAddress(uint8_t* mem, uint32_t address) {
 
 void RunE8(uint8_t* mem, uint32_t n, uint32_t fileOffset, bool withE9) {
   if (n >= kVmGlobalAddress || n <= 4) return;
-  const uint8_t second = withE9 ? 0xE9 : 0xE8;
+  // E8 and E9 differ in the lowest bit only: one compare finds either.
+  const uint8_t markerMask = withE9 ? 0xFE : 0xFF;
   const uint32_t limit = n - 4;
   for (uint32_t pos = 0; pos < limit;) {
-    uint8_t b = mem[pos++];
-    if (b != 0xE8 && b != second) continue;
+    if ((mem[pos++] & markerMask) != 0xE8) continue;
     uint32_t offset = pos + fileOffset;
     uint32_t a = Load32(mem + pos);
     if (a & 0x80000000u) {

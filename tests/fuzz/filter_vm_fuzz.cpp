@@ -7,6 +7,8 @@
 //              22 bits), then the record; the window is then flushed, running what it queued.
 //   bytecode mode: bytes 1-2 the code length, then the code, then the block; bytes 3-6 of the
 //              block (if there) seed R0.
+//
+// The seed corpus in corpus-filter/ comes from make_unpack_corpus.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
