@@ -3,6 +3,8 @@
 // across files, every escape action, and switches between LZ and context-model blocks.
 #include <gtest/gtest.h>
 
+#include "encode/FilterBytecode.h"
+#include "encode/FilterTransforms.h"
 #include "encode/PpmBlockCoder.h"
 #include "encode/PpmEncoder.h"
 #include "platform/Crc32.h"
@@ -218,8 +220,8 @@ TEST(PpmEscapes, EachActionDoesWhatItSays) {
          return b;
        }()},
       {"end of file", [](PpmBlockCoder& c) {}, Bytes{}},
-      // The filter machine is not part of this unpacker yet: a definition ends the file.
-      {"filter definition", [](PpmBlockCoder& c) {
+      // A definition that cannot be parsed ends the file, as a damaged stream would.
+      {"damaged filter definition", [](PpmBlockCoder& c) {
          uint8_t record[3] = {1, 2, 3};
          c.Filter(0x02, record, 3);
          for (char ch : std::string("never")) c.Literal(uint8_t(ch));
@@ -236,6 +238,32 @@ TEST(PpmEscapes, EachActionDoesWhatItSays) {
     for (uint8_t b : a.expected) expected.push_back(b);
     EXPECT_EQ(UnpackOne(s.packed, 100000), expected) << a.name;
   }
+}
+
+// A filter defined inside a model block runs on the bytes decoded after it, as one defined in an
+// LZ block does.
+TEST(PpmEscapes, AFilterDefinitionFromTheModelIsApplied) {
+  Bytes original;
+  for (int i = 0; i < 64; i++) original.push_back(uint8_t(100 + i * 3));
+  std::vector<uint8_t> filtered = ForwardDelta(original.data(), uint32_t(original.size()), 1);
+  FilterRecordFields fields;
+  fields.number = 0;
+  fields.blockLength = uint32_t(original.size());
+  fields.registers = FilterRegistersFor(kFilterDelta, fields.blockLength, 1);
+  fields.code = &FilterBytecode(kFilterDelta);
+  uint8_t first = 0;
+  std::vector<uint8_t> record;
+  WriteFilterRecord(fields, first, record);
+
+  HandStream s;
+  ASSERT_TRUE(s.coder.StartBlock(true, 4, 1, 'e'));
+  for (char ch : std::string("head")) s.coder.Literal(uint8_t(ch));
+  s.coder.Filter(first, record.data(), uint32_t(record.size()));
+  for (uint8_t b : filtered) s.coder.Literal(b);
+  s.coder.EndFile();
+  Bytes expected = {'h', 'e', 'a', 'd'};
+  expected.insert(expected.end(), original.begin(), original.end());
+  EXPECT_EQ(UnpackOne(s.packed, 100000), expected);
 }
 
 TEST(PpmBlocks, AFileSwitchesFromContextModelToLzAndBack) {
