@@ -47,7 +47,7 @@ class PpmEncoder {
 
   bool Encode(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out);
 
-  // Restarts of the model in the last file (the arena ran full); tests watch it.
+  // Restarts (the arena ran full) since the model was last built anew; tests watch it.
   uint32_t Restarts() const { return coder_.Model().Restarts(); }
 
  private:

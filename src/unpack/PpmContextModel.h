@@ -93,7 +93,7 @@ class PpmContextModel {
 
   // ---- Steps of coding one symbol, in the order decoder and encoder take them. ----
 
-  // Offsets of the current context and of a context's states in the arena.
+  // The current context, and the arena behind the offsets that contexts and states hold.
   ppm::Context* MinContext() const { return minContext_; }
   ppm::State* StatsOf(ppm::Context* c) const {
     return reinterpret_cast<ppm::State*>(base_ + c->Stats());

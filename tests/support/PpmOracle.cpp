@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include "encode/PpmSymbolEncoder.h"
 
 namespace {
@@ -98,13 +102,18 @@ bool EncodeWithOracle(const std::vector<uint8_t>& data, int order, uint32_t mega
                         " " + inName + " " + outName;
   int status = std::system(command.c_str());
   std::remove(inName);
+  out.clear();
   if (status != 0) {
     std::remove(outName.c_str());
-    why = "python3-ppmd is not available to /usr/bin/python3";
-    return false;
+    // Exit code 3: the module is missing. Any other failure comes back as an empty result, which
+    // the comparison then reports.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+      why = "python3-ppmd is not available to /usr/bin/python3";
+      return false;
+    }
+    return true;
   }
   f = fopen(outName.c_str(), "rb");
-  out.clear();
   if (f != nullptr) {
     uint8_t buffer[65536];
     size_t got;

@@ -12,6 +12,6 @@ std::vector<uint8_t> EncodeWithLzmaStyleCoder(const std::vector<uint8_t>& data, 
                                               uint32_t megabytes, uint32_t* restarts = nullptr);
 
 // The outside library's bytes for the same input. False with `why` set when it cannot run here
-// (no Python module, not a POSIX host).
+// (no Python module, not a POSIX host); a library that fails otherwise leaves `out` empty.
 bool EncodeWithOracle(const std::vector<uint8_t>& data, int order, uint32_t megabytes,
                       std::vector<uint8_t>& out, std::string& why);
