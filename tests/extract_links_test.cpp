@@ -9,8 +9,10 @@
 #include <system_error>
 #include <vector>
 
+
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
+#include "support/Links.h"
 #include "support/PackFixture.h"
 #include "support/ToolRunner.h"
 
@@ -66,12 +68,7 @@ class ExtractLinks : public zebtest::ExtractFixture {
 #endif
       return false;
     }
-    if (kind == LinkKind::Folder)
-      fs::create_directory_symlink(target, at, error);
-    else
-      fs::create_symlink(target, at, error);
-    if (error) *why = "this system does not make symbolic links: " + error.message();
-    return !error;
+    return zebtest::MakeSymbolicLink(at, target, kind == LinkKind::Folder, why);
   }
 
   fs::path outside;

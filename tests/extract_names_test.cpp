@@ -94,7 +94,10 @@ TEST_F(ExtractNames, ANameCutToTheReadersLimitIsThatEntrysError) {
   std::string fitsSlashed = fits;
   for (char& c : fitsSlashed) c = c == '\\' ? '/' : c;
   Tree tree = DestTree();
+#ifndef _WIN32
+  // Windows paths end at 260 characters here; the long name that fits is for POSIX systems.
   EXPECT_EQ(tree[fitsSlashed], "whole");
+#endif
   for (const auto& [name, content] : tree) EXPECT_NE(content, "cut") << name;
 }
 

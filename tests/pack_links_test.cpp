@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/Links.h"
 #include "support/PackFixture.h"
 
 namespace {
@@ -19,9 +20,8 @@ class PackLinks : public zebtest::PackFixture {
  protected:
   // False when this system makes no folder links (then the test is skipped).
   bool Link(const std::string& at, const std::string& target) {
-    std::error_code error;
-    fs::create_directory_symlink(target, source / at, error);
-    return !error;
+    std::string why;
+    return zebtest::MakeSymbolicLink(source / at, target, true, &why);
   }
 
   std::vector<std::string> StoredNames(const std::string& archive) {
