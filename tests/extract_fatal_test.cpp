@@ -102,11 +102,14 @@ TEST_F(ExtractFatal, AReadErrorInsideTheDataLeavesNoPartialOutput) {
 }
 
 #ifndef _WIN32
-TEST_F(ExtractFatal, OutputToACharacterDeviceIsRefusedWithTheWriteCode) {
+// A link to a device in the destination is replaced like any link, never written through.
+TEST_F(ExtractFatal, ALinkToADeviceIsReplacedNotWrittenThrough) {
   std::filesystem::create_symlink("/dev/null", dest / "device");
   app.replaceAnswers = {'Y'};
   std::string archive = WriteArchive(zebtest::SimpleArchive({Entry::File("device", "data")}));
-  EXPECT_EXIT(Extract(archive), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(Extract(archive), 0) << app.Transcript();
+  EXPECT_FALSE(std::filesystem::is_symlink(dest / "device"));
+  EXPECT_EQ(DestTree(), (Tree{{"device", "data"}}));
 }
 #endif
 

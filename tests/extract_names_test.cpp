@@ -79,6 +79,28 @@ const std::vector<NameCase>& EscapeCases() {
 
 class ExtractNames : public zebtest::ExtractFixture {};
 
+// A name longer than the reader keeps would be extracted under its first 1023 bytes: another
+// name than the one stored, so the entry fails instead; a long name that fits is extracted.
+TEST_F(ExtractNames, ANameCutToTheReadersLimitIsThatEntrysError) {
+  std::string fits;
+  for (int i = 0; i < 100; ++i) fits += "abcdefghi\\";
+  std::string tooLong = fits + "abcdefghijklmnopqrstuvwxyz\\x.txt";
+  fits += "f.txt";
+  ASSERT_LT(fits.size(), 1024u);
+  ASSERT_GT(tooLong.size(), 1023u);
+  int code = Extract(WriteArchive(zebtest::SimpleArchive(
+      {Entry::File(tooLong, "cut"), Entry::File(fits, "whole")})));
+  EXPECT_EQ(code, 9) << app.Transcript();
+  std::string fitsSlashed = fits;
+  for (char& c : fitsSlashed) c = c == '\\' ? '/' : c;
+  Tree tree = DestTree();
+#ifndef _WIN32
+  // Windows paths end at 260 characters here; the long name that fits is for POSIX systems.
+  EXPECT_EQ(tree[fitsSlashed], "whole");
+#endif
+  for (const auto& [name, content] : tree) EXPECT_NE(content, "cut") << name;
+}
+
 TEST_F(ExtractNames, NoStoredNameLeavesTheDestination) {
   for (const NameCase& c : EscapeCases()) {
     SCOPED_TRACE(c.name8 + " | " + zebtest::ToUtf8(c.wide));

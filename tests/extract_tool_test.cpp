@@ -147,7 +147,10 @@ TEST_F(ExtractTool, ThePasswordIsTakenFromTheCommandLineAndNeverShown) {
 
   ToolRun without = Run({"x", archive, dest.string()});
   EXPECT_EQ(without.exitCode, 1);
-  EXPECT_EQ(without.err, "Wrong password for s.txt\n");
+  EXPECT_EQ(without.err,
+            "zeb: s.txt needs a password and there is no terminal to ask for it: give it with -p "
+            "@FILE, --password-fd N, --password-env (reads ZEB_PASSWORD) or -p PASSWORD\n"
+            "Wrong password for s.txt\n");
   EXPECT_TRUE(DestTree().empty());
 
   ToolRun with = Run({"x", "-p", "hunter22", archive, dest.string()});

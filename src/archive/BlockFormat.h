@@ -73,6 +73,8 @@ struct FileHeader {
   TimeRecord mtime, ctime, atime, arctime;
   uint64_t totalPackedSize;
   uint64_t totalUnpackedSize;
+  // The stored name did not fit the name buffers: `name` holds only its start.
+  bool nameCut;
 };
 
 struct SubHeader : FileHeader {

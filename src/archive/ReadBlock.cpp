@@ -228,6 +228,8 @@ void Archive::ParseEntryName(HeaderReader& reader, FileHeader& header) {
   StrCopyN(header.name, reinterpret_cast<const char*>(field), kNameSize - 1);
   header.name[kNameSize - 1] = 0;
   header.wideName[0] = 0;
+  header.nameCut = taken < header.nameLength ||
+                   StrLen(reinterpret_cast<const char*>(field)) > static_cast<size_t>(kNameSize) - 1;
   if (header.blockType != kBlockFile) return;
 
   if (header.flags & kFileUnicodeName) {
@@ -240,6 +242,8 @@ void Archive::ParseEntryName(HeaderReader& reader, FileHeader& header) {
       DecodeCompactName(field, field + length8 + 1, taken - (length8 + 1), header.wideName,
                         kNameSize);
     }
+    // A full buffer is a name the decoder had to stop short.
+    if (StrLenW(header.wideName) >= static_cast<size_t>(kNameSize) - 1) header.nameCut = true;
     if (header.wideName[0] == 0) header.flags &= static_cast<uint16_t>(~kFileUnicodeName);
   }
   UnifySeparators(header.name);

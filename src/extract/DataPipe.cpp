@@ -165,6 +165,7 @@ void DataPipe::CopyStored(uint64_t size) {
     if (n > 0) WriteUnpacked(buffer, static_cast<size_t>(n));
     size -= n;
   }
-  SecureWipe(buffer, kStoredCopyBuffer);
+  // Only decrypted data is secret; the bytes of a plain entry are in the archive anyway.
+  if (decryptVersion != 0) SecureWipe(buffer, kStoredCopyBuffer);
   Free(buffer);
 }

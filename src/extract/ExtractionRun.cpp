@@ -87,6 +87,7 @@ void ExtractionRun::ExtractArchive(ExtractOptions& options, const char* archiveN
   prevExtracted = false;
   signatureSeen = false;
   pipe.continuesInNextVolume = false;
+  guard.Watch(&archive, archiveName, wide);
   VolumeWalk walk(archive);
   for (;;) {
     // An entry split after and not read to its end continues in the next volume.
@@ -96,8 +97,10 @@ void ExtractionRun::ExtractArchive(ExtractOptions& options, const char* archiveN
       // The continuation block sets this again from its own flags when it is processed.
       pipe.continuesInNextVolume = false;
     }
+    if (headerSize == 0) ++archivesWithoutEnd;
     if (!ProcessBlock(archive, headerSize)) break;
   }
+  guard.Forget();
 }
 
 bool ExtractionRun::ProcessBlock(Archive& archive, size_t headerSize) {
@@ -189,7 +192,8 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive) {
       extract = false;
       Errors().RecordCode(kExitWarning);
     }
-    if (extract && IsSelfReference(outputName)) {
+    // A cut name is another file's name, or one the user never asked for.
+    if (extract && (IsSelfReference(outputName) || header.nameCut)) {
       LogErrorIfRunning(GetString(archive.IsDirectoryEntry() ? kMsgCannotCreateFolder : kMsgCannotCreate),
                         outputName);
       Errors().RecordCode(kExitCreate);
@@ -302,5 +306,6 @@ ExtractionSummary RunExtraction(const char* archivePath, const ExtractionRequest
   summary.extractedCount = run.extractedCount;
   summary.unopenedArchives = run.unopenedArchives;
   summary.unrecognisedArchives = run.unrecognisedArchives;
+  summary.archivesWithoutEnd = run.archivesWithoutEnd;
   return summary;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "crypt/Password.h"
+#include "extract/ArchiveGuard.h"
 #include "extract/DataPipe.h"
 #include "extract/ExtractOptions.h"
 #include "extract/RunPasswords.h"
@@ -27,6 +28,7 @@ struct ExtractionSummary {
   uint32_t extractedCount = 0;
   uint32_t unopenedArchives = 0;      // the file could not be opened
   uint32_t unrecognisedArchives = 0;  // opened, but no archive passed the check
+  uint32_t archivesWithoutEnd = 0;    // read to their last block, which was no end block
 };
 
 class ExtractionRun {
@@ -49,6 +51,7 @@ class ExtractionRun {
   DataPipe pipe;
   UnpackEngine unpacker;
   RunPasswords passwords;
+  ArchiveGuard guard;
   char outputName[kNameSize];
   wchar16 outputNameW[kNameSize];
   bool prevExtracted = false;
@@ -57,6 +60,7 @@ class ExtractionRun {
   uint32_t extractedCount = 0;
   uint32_t unopenedArchives = 0;
   uint32_t unrecognisedArchives = 0;
+  uint32_t archivesWithoutEnd = 0;
   uint64_t totalArchiveSize = 0;
   uint64_t processedArchiveSize = 0;
 
@@ -81,9 +85,11 @@ bool WildcardMatch(const char* mask, const char* name);
 
 // Creating an output under the overwrite policy. `name` (1024 bytes) may be changed by a rename;
 // `nameW` may be null, and is emptied by a rename. With `file` null, an existing file in the way
-// is removed instead of a file being created.
+// is removed instead of a file being created. Fails (not rejected) when a folder on the way is a
+// link, or when the name is a file `guard` (may be null) protects. A link in the name's own place
+// counts as an existing file, and replacing it replaces the link, never its target.
 bool CreateWithPolicy(DiskFile* file, char* name, wchar16* nameW, bool* rejected, uint64_t size,
-                      uint32_t dosTime);
+                      uint32_t dosTime, const ArchiveGuard* guard = nullptr);
 // Moves an existing file whose short alias equals `name` out of the way; false when there is
 // nothing to resolve.
 bool ResolveShortNameClash(const char* name, const wchar16* nameW);

@@ -1,5 +1,6 @@
 // Output names, folders, file creation under the overwrite policy, and finishing a good file.
 #include "archive/Archive.h"
+#include "extract/ArchiveGuard.h"
 #include "host/Application.h"
 #include "host/ErrorReporter.h"
 #include "extract/ExtractionRun.h"
@@ -55,16 +56,29 @@ void ApplyRename(char* name, char* answer) {
 
 void ExtractionRun::BuildOutputName(const char* name, const wchar16* nameW) {
   // Outputs are named relative to the current folder, which the application made the
-  // destination.
+  // destination. Control characters are no part of a name on Windows, and elsewhere they would
+  // reach whoever lists the folder: they become '_' everywhere.
   outputName[0] = 0;
   AppendBounded(outputName, name);
+  for (char* p = outputName; *p != 0; ++p) {
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '_';
+  }
   outputNameW[0] = 0;
   if (nameW == nullptr || nameW[0] == 0) return;
   AppendBoundedW(outputNameW, nameW);
+  for (wchar16* p = outputNameW; *p != 0; ++p) {
+    if (*p < 0x20 || *p == 0x7F) *p = '_';
+  }
 }
 
 void ExtractionRun::CreateFolderEntry(Archive& archive) {
   const FileHeader& header = archive.fileHeader;
+  // A link where a folder is needed would lead the entries below it out of the destination.
+  if (PathHasLink(outputName, WideOrNull(outputNameW), true)) {
+    LogErrorIfRunning(GetString(kMsgCannotCreateFolder), outputName);
+    Errors().RecordCode(kExitCreate);
+    return;
+  }
   int result = MakeDirectory(outputName, WideOrNull(outputNameW), header.attributes);
   bool existed = false;
   if (result != 0) {
@@ -72,7 +86,7 @@ void ExtractionRun::CreateFolderEntry(Archive& archive) {
     if (existed && !IsDirectoryAttr(ReadAttributes(outputName, WideOrNull(outputNameW)))) {
       bool rejected = false;
       CreateWithPolicy(nullptr, outputName, outputNameW, &rejected, header.totalUnpackedSize,
-                       header.dosTime);
+                       header.dosTime, &guard);
       existed = false;
     }
     MakePath(outputName, WideOrNull(outputNameW), true);
@@ -97,7 +111,7 @@ bool ExtractionRun::CreateOutputFile(Archive& archive, DiskFile& file) {
   const FileHeader& header = archive.fileHeader;
   bool rejected = false;
   if (CreateWithPolicy(&file, outputName, outputNameW, &rejected, header.totalUnpackedSize,
-                       header.dosTime)) {
+                       header.dosTime, &guard)) {
     return true;
   }
   if (rejected) return false;
@@ -110,7 +124,7 @@ bool ExtractionRun::CreateOutputFile(Archive& archive, DiskFile& file) {
     // From here on the corrected 8-bit name is the output's only name.
     outputNameW[0] = 0;
     if (CreateWithPolicy(&file, outputName, nullptr, &rejected, header.totalUnpackedSize,
-                         header.dosTime)) {
+                         header.dosTime, &guard)) {
       return true;
     }
     LogErrorIfRunning(GetString(kMsgCannotCreate), outputName);
@@ -128,10 +142,16 @@ void ExtractionRun::FinishOutputFile(Archive& archive, DiskFile& file) {
 }
 
 bool CreateWithPolicy(DiskFile* file, char* name, wchar16* nameW, bool* rejected, uint64_t size,
-                      uint32_t dosTime) {
+                      uint32_t dosTime, const ArchiveGuard* guard) {
   *rejected = false;
   bool shortNameTried = false;
-  while (Exists(name, WideOrNull(nameW))) {
+  for (;;) {
+    // Checked again after every rename: the output must stay inside the destination, and no
+    // folder link may lead it out.
+    if (PathHasLink(name, WideOrNull(nameW), false)) return false;
+    if (!Exists(name, WideOrNull(nameW))) break;
+    // Before the question, whose "yes" already clears the file's attributes.
+    if (guard != nullptr && guard->Protects(name, WideOrNull(nameW))) return false;
     if (!shortNameTried) {
       shortNameTried = true;
       if (ResolveShortNameClash(name, WideOrNull(nameW))) continue;

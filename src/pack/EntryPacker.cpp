@@ -27,7 +27,8 @@ EntryPacker::~EntryPacker() {
 PackResult EntryPacker::Fail(const char* format, const char* name, PackResult result) {
   char text[2 * kNameSize];
   Format(text, sizeof(text), format, name);
-  log_.Error(text);
+  // A stop the user asked for is no failure of this input; the run says why it ends.
+  if (!log_.Cancelled()) log_.Error(text);
   return result;
 }
 
@@ -36,6 +37,7 @@ EntryPacker::ReadResult EntryPacker::ReadAll(intptr_t file, const InputEntry& in
   uint32_t running = 0xFFFFFFFFu;
   uint64_t total = 0;
   for (;;) {
+    if (log_.Cancelled()) return ReadResult::kOutputError;
     int got = os::ReadFile(file, buffer_, kChunk);
     if (got < 0) return ReadResult::kReadError;
     if (got == 0) break;

@@ -204,6 +204,11 @@ void FileCollector::Walk(const char* folder8, const wchar16* folder16, const wch
     const wchar16* stored;  // the folder's stored name (owned by entries_), null at the top
   };
   DynArray<Level> stack;
+  // The folders being walked, outermost first, as the system knows them (links followed).
+  DynArray<FileIdentity> path;
+  FileIdentity topIdentity;
+  if (os::IdentityOfName(folder8, folder16, &topIdentity, true)) path.Push(topIdentity);
+  const size_t pathBase = path.Size();
   Level top = {ScanFolder(folder8, folder16), 0, stored};
   stack.Push(top);
   while (stack.Size() > 0) {
@@ -213,16 +218,43 @@ void FileCollector::Walk(const char* folder8, const wchar16* folder16, const wch
       level.items->~DynArray<FoundItem>();
       Free(level.items);
       stack.Resize(stack.Size() - 1);
+      // One identity for each level below the top.
+      if (stack.Size() > 0) path.Resize(pathBase + stack.Size() - 1);
       continue;
     }
     const FoundItem& item = (*level.items)[level.next++];
     if (item.isDirectory && !recurse_) continue;
+    if (item.isDirectory && !MayEnter(item, path.Data(), path.Size())) continue;
     const wchar16* itemStored = AddItem(item, level.stored, false);
     if (itemStored != nullptr && item.isDirectory) {
+      FileIdentity identity;
+      if (!os::IdentityOfName(item.name8, item.name16, &identity, true)) identity = FileIdentity{~0ull, ~0ull};
+      path.Push(identity);
       Level deeper = {ScanFolder(item.name8, item.name16), 0, itemStored};
       stack.Push(deeper);  // `level` may move; it is not used after this
     }
   }
+}
+
+bool FileCollector::MayEnter(const FoundItem& item, const FileIdentity* ancestors,
+                             size_t ancestorCount) {
+  char text[2 * kNameSize];
+  if (!followLinks_ && IsLink(item.name8, item.name16)) {
+    Format(text, sizeof(text), "Leaving out %s: a link to a folder (--follow-links takes it in)",
+           item.name8);
+    log_.Note(text);
+    return false;
+  }
+  FileIdentity identity;
+  if (!os::IdentityOfName(item.name8, item.name16, &identity, true)) return true;
+  for (size_t i = 0; i < ancestorCount; ++i) {
+    if (ancestors[i] == identity) {
+      Format(text, sizeof(text), "Leaving out %s: it leads back to a folder it lies in", item.name8);
+      log_.Note(text);
+      return false;
+    }
+  }
+  return true;
 }
 
 DynArray<FoundItem>* FileCollector::ScanFolder(const char* folder8, const wchar16* folder16) {

@@ -7,6 +7,11 @@
 // contents; wildcards in the last part give every match. Without recursion, folders named on the
 // command line are reported and left out, and folders that wildcards or contents bring in are
 // left out quietly.
+//
+// Links to folders met inside a folder are left out with a note unless links are followed; when
+// they are, a folder that leads back to one of the folders it lies in is left out with a note, so
+// a link to "." or ".." never makes the walk endless. Inputs named on the command line are taken
+// as named, links or not.
 #pragma once
 
 #include "pack/PackLog.h"
@@ -36,6 +41,7 @@ class FileCollector {
   FileCollector(const FileCollector&) = delete;
   FileCollector& operator=(const FileCollector&) = delete;
 
+  void FollowLinks(bool follow) { followLinks_ = follow; }
   // Adds one command-line input; problems are reported and counted.
   void Add(const char* input);
   // Reports and drops entries whose stored names collide (without regard to case, as they would
@@ -55,7 +61,11 @@ class FileCollector {
   DynArray<FoundItem>* ScanFolder(const char* folder8, const wchar16* folder16);
   void Problem(const char* format, const char* name);
 
+  // Whether the walk may enter the folder `item`; notes why not.
+  bool MayEnter(const FoundItem& item, const FileIdentity* ancestors, size_t ancestorCount);
+
   bool recurse_;
+  bool followLinks_ = false;
   const OutputNaming* exclude_;
   PackLog& log_;
   DynArray<InputEntry> entries_;

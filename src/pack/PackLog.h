@@ -12,4 +12,6 @@ class PackLog {
   virtual void Note(const char* text) = 0;
   // Called as data is packed: bytes of input done out of the total, and the entry at hand.
   virtual void Progress(uint64_t done, uint64_t total, const char* name) = 0;
+  // Asked between inputs and between chunks of data: true stops the run, and nothing is written.
+  virtual bool Cancelled() { return false; }
 };

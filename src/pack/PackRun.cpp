@@ -70,6 +70,11 @@ class Run {
   bool WriteEntry(FileHeader& header, const DynArray<uint8_t>& nameField, Spool* data,
                   bool encrypted, const char* displayName);
   bool CopyPart(Spool& spool, uint64_t size, uint32_t* crc);
+  // The writer's temporary files go with the run; nothing appears under the final names.
+  int Cancel() {
+    log_.Error("Interrupted: no archive written");
+    return kPackCancelled;
+  }
   bool WriteFailed() { return Report("Cannot write %s", writer_.CurrentName()); }
 
   const PackOptions& options_;
@@ -267,6 +272,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   }
 
   FileCollector collector(options_.recurse, &naming_, log_);
+  collector.FollowLinks(options_.followLinks);
   for (size_t i = 0; i < inputCount; ++i) collector.Add(inputs[i]);
   collector.DropDuplicates();
   problems_ = collector.Problems();
@@ -320,6 +326,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   bool firstFile = true;
   DynArray<uint8_t> nameField;
   for (size_t i = 0; i < collector.Count(); ++i) {
+    if (log_.Cancelled()) return Cancel();
     const InputEntry& input = collector[i];
     char oem[kNameSize];
     bool unicode = false;
@@ -351,7 +358,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
       ++problems_;
       continue;
     }
-    if (result == PackResult::kFailed) return kPackFailed;
+    if (result == PackResult::kFailed) return log_.Cancelled() ? Cancel() : kPackFailed;
     if (packed.encrypted) {
       header.flags |= kFileEncrypted | kFileSalt;
       MemCopy(header.salt, packed.salt, kSaltSize);

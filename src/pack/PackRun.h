@@ -20,6 +20,7 @@ struct PackOptions {
   bool filters = true;                  // standard filters where they pay, from level 3 up
   bool solid = false;
   bool recurse = false;
+  bool followLinks = false;             // the walk enters links to folders (loops are left out)
   Password password;                    // empty: nothing encrypted
   bool encryptHeaders = false;          // the password protects the headers too
   const char* commentFile = nullptr;    // stored as the archive comment ("CMT")
@@ -40,6 +41,7 @@ struct PackSummary {
 constexpr int kPackOk = 0;
 constexpr int kPackInputsLeftOut = 1;  // the archive was written without some inputs
 constexpr int kPackFailed = 2;         // no archive was written
+constexpr int kPackCancelled = 255;    // stopped on the log's request; no archive was written
 
 int CreateArchive(const PackOptions& options, const char* archivePath, const char* const* inputs,
                   size_t inputCount, PackLog& log, PackSummary* summary);

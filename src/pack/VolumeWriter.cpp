@@ -1,6 +1,7 @@
 #include "pack/VolumeWriter.h"
 
 #include "pack/ArchiveWriter.h"
+#include "platform/FaultInjection.h"
 #include "platform/OsBackend.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -169,6 +170,7 @@ bool VolumeWriter::RawWrite(const void* data, size_t size) {
     uint32_t piece = size > 0x100000 ? 0x100000 : static_cast<uint32_t>(size);
     uint32_t written = 0;
     if (handle_ == os::kInvalid || !os::WriteFile(handle_, p, piece, &written)) return false;
+    WriteCompleted();
     p += piece;
     size -= piece;
     position_ += piece;

@@ -164,7 +164,10 @@ void DiskFile::Write(const void* buffer, uint32_t count) {
   for (;;) {
     uint32_t written = 0;
     if (!InjectedFailure(FileOperation::Write)) {
-      if (os::WriteFile(handle, buffer, count, &written)) return;
+      if (os::WriteFile(handle, buffer, count, &written)) {
+        WriteCompleted();
+        return;
+      }
     } else {
       uint32_t partial = InjectedPartialBytes() < count ? InjectedPartialBytes() : 0;
       if (partial > 0) os::WriteFile(handle, buffer, partial, &written);

@@ -8,6 +8,8 @@ struct Armed {
 };
 
 Armed armed[3];
+int writesUntilAction = 0;  // 0: disarmed
+void (*afterWrite)() = nullptr;
 
 }  // namespace
 
@@ -24,3 +26,13 @@ bool InjectedFailure(FileOperation operation) {
 }
 
 uint32_t InjectedPartialBytes() { return armed[static_cast<int>(FileOperation::Write)].partialBytes; }
+
+void CallAfterWrite(int nth, void (*action)()) {
+  writesUntilAction = nth > 0 && action != nullptr ? nth : 0;
+  afterWrite = action;
+}
+
+void WriteCompleted() {
+  if (writesUntilAction == 0 || --writesUntilAction != 0) return;
+  afterWrite();
+}

@@ -14,3 +14,10 @@ void FailFileOperation(FileOperation operation, int nth, uint32_t partialBytes =
 // For DiskFile: counts this call and tells whether it is the one to fail.
 bool InjectedFailure(FileOperation operation);
 uint32_t InjectedPartialBytes();
+
+// A seam for tests of interrupted runs: `action` is called once the Nth write made through any
+// DiskFile (or the maker's output) from now on has reached the file (`nth` 0 or a null action disarms it), so a test can
+// stop a process at a known point of its output instead of guessing one with a timer.
+void CallAfterWrite(int nth, void (*action)());
+// For the writers: counts one completed write.
+void WriteCompleted();

@@ -125,6 +125,36 @@ bool Exists(const char* name8, const wchar16* name16) {
   return ReadAttributes(name8, name16) != kNoAttributes;
 }
 
+bool IsLink(const char* name8, const wchar16* name16) { return os::IsLink(name8, name16); }
+
+namespace {
+
+template <typename Char>
+bool PrefixHasLink(const Char* name, bool lastToo, bool (*probe)(const Char*)) {
+  Char prefix[kNameSize];
+  size_t i = 0;
+  for (; name[i] != 0 && i < static_cast<size_t>(kNameSize) - 1; ++i) {
+    if (name[i] == '\\' && i > 0) {
+      prefix[i] = 0;
+      if (probe(prefix)) return true;
+    }
+    prefix[i] = name[i];
+  }
+  prefix[i] = 0;
+  return lastToo && i > 0 && probe(prefix);
+}
+
+bool Probe8(const char* name) { return os::IsLink(name, nullptr); }
+bool Probe16(const wchar16* name) { return os::IsLink(nullptr, name); }
+
+}  // namespace
+
+bool PathHasLink(const char* name8, const wchar16* name16, bool lastToo) {
+  // Both forms are checked: which one the system is given depends on the system.
+  if (name8 != nullptr && PrefixHasLink(name8, lastToo, Probe8)) return true;
+  return name16 != nullptr && name16[0] != 0 && PrefixHasLink(name16, lastToo, Probe16);
+}
+
 uint32_t ReadAttributes(const char* name8, const wchar16* name16) {
   return os::ReadAttributes(name8, name16);
 }

@@ -23,6 +23,14 @@ struct FoundEntry {
   bool error;  // the last search failed for a reason other than a missing entry
 };
 
+struct FileIdentity {
+  uint64_t device;
+  uint64_t index;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && index == other.index;
+  }
+};
+
 class DirectoryScan {
  public:
   DirectoryScan();
@@ -52,6 +60,10 @@ void MakePath(const char* path8, const wchar16* path16, bool skipLast);
 void SetTimesByName(const char* name8, const TimeRecord* mtime, const TimeRecord* ctime,
                     const TimeRecord* atime);
 bool Exists(const char* name8, const wchar16* name16);
+// True when a folder on the way to `name` is a symbolic link or reparse point, or, with
+// `lastToo`, the name itself is one. Paths through such an entry may lead anywhere on the system.
+bool PathHasLink(const char* name8, const wchar16* name16, bool lastToo);
+bool IsLink(const char* name8, const wchar16* name16);
 inline bool IsDirectoryAttr(uint32_t a) { return a != kNoAttributes && (a & kAttrDirectory) != 0; }
 uint32_t ReadAttributes(const char* name8, const wchar16* name16);
 bool WriteAttributes(const char* name8, const wchar16* name16, uint32_t attributes);

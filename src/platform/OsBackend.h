@@ -16,7 +16,9 @@ constexpr intptr_t kInvalid = -1;
 
 // ---- Open files ---------------------------------------------------------------
 intptr_t OpenFile(const char* name8, const wchar16* name16, bool forUpdate, bool shareWrite);
-intptr_t CreateFile(const char* name8, const wchar16* name16);  // replaces an existing file
+// Replaces an existing file. A symbolic link or reparse point in its place is replaced itself:
+// its target is never opened.
+intptr_t CreateFile(const char* name8, const wchar16* name16);
 // Opens a plain file for reading, shared for writing; anything else (a FIFO, which would block
 // on open, or a device, which never ends) is refused.
 intptr_t OpenRegularFile(const char* name8, const wchar16* name16);
@@ -45,6 +47,16 @@ bool SetCurrentFolder(const char* path8, const wchar16* path16);
 bool SetTimesByName(const char* name8, const FileTime* creation, const FileTime* access,
                     const FileTime* write);
 bool FullPath(const char* src, char* dst, size_t capacity);
+
+// ---- Links and file identity ----------------------------------------------------------
+// True when the entry itself, not what it may point to, is a symbolic link, a junction or another
+// reparse point.
+bool IsLink(const char* name8, const wchar16* name16);
+// Which file an open handle or a name refers to: the device or volume and the file's number on
+// it. A link is followed only with `followLinks`. False when the system cannot tell.
+bool IdentityOfHandle(intptr_t handle, FileIdentity* identity);
+bool IdentityOfName(const char* name8, const wchar16* name16, FileIdentity* identity,
+                    bool followLinks = false);
 
 // ---- Directory search ---------------------------------------------------------------
 // One search step: with an invalid handle starts a search on the pattern pair, otherwise

@@ -148,10 +148,17 @@ void MemMove(void* dst, const void* src, size_t n) {
 }
 
 void SecureWipe(void* dst, size_t n) {
-  // Stores through a volatile pointer are observable, so the wipe of a buffer that is about to
-  // be freed or go out of scope cannot be optimised away.
+  if (n == 0) return;
+  std::memset(dst, 0, n);
+#if defined(__GNUC__)
+  // The empty statement claims to read the buffer, so the compiler must keep the stores above
+  // even for a buffer that is freed or goes out of scope right after; the fill itself runs at
+  // memory speed.
+  __asm__ __volatile__("" : : "r"(dst) : "memory");
+#else
   volatile uint8_t* p = static_cast<volatile uint8_t*>(dst);
   for (size_t i = 0; i < n; ++i) p[i] = 0;
+#endif
 }
 
 uint32_t ReadDecimal(const char* s) {

@@ -77,6 +77,7 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
   options.level = settings.level;
   options.solid = settings.solid;
   options.recurse = settings.recurse;
+  options.followLinks = settings.followLinks;
   options.password.Set(settings.password.c_str());
   options.encryptHeaders = settings.encryptHeaders;
   options.commentFile = settings.commentFile.empty() ? nullptr : settings.commentFile.c_str();

@@ -29,6 +29,7 @@ struct PackSettings {
   int level = 0;
   bool solid = false;
   bool recurse = true;
+  bool followLinks = false;
   std::string password;
   bool encryptHeaders = false;
   std::string commentFile;  // relative to the source folder

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Terminal.h"
@@ -41,6 +42,7 @@ class ConsolePackLog : public PackLog {
     std::fflush(stderr);
     shown_ = true;
   }
+  bool Cancelled() override { return BreakSignalled(); }
   void ClearProgress() {
     if (!shown_) return;
     std::fprintf(stderr, "\r%70s\r", "");
@@ -131,6 +133,8 @@ int AddCommand(int argc, char** argv) {
       options.solid = true;
     } else if (std::strcmp(arg, "-r") == 0) {
       options.recurse = true;
+    } else if (std::strcmp(arg, "--follow-links") == 0) {
+      options.followLinks = true;
     } else if (std::strcmp(arg, "-vo") == 0) {
       options.oldNaming = true;
       volumeNamingSet = true;
@@ -164,7 +168,7 @@ int AddCommand(int argc, char** argv) {
   PackSummary summary;
   int code = CreateArchive(options, archive, operands.data() + 1, operands.size() - 1, log, &summary);
   log.ClearProgress();
-  if (code == kPackFailed) return code;
+  if (code == kPackFailed || code == kPackCancelled) return code;
   unsigned ratio = summary.bytesIn == 0
                        ? 0
                        : static_cast<unsigned>(summary.bytesOut * 100 / summary.bytesIn);

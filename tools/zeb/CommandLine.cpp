@@ -1,7 +1,14 @@
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/Strings.h"
 
@@ -30,10 +37,66 @@ char* CommandLine::Value(size_t nameLength) {
   return argv_[next_++];
 }
 
+namespace {
+
+// Room for the longest password, its line break and one byte more, which tells a password that is
+// too long from one that fits.
+constexpr size_t kLineRoom = Password::kMaxLength + 3;
+
+// Keeps the first line of `text` (`length` bytes): a trailing "\n" or "\r\n" and all after it go.
+size_t FirstLine(char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') {
+      length = i > 0 && text[i - 1] == '\r' ? i - 1 : i;
+      break;
+    }
+  }
+  text[length] = 0;
+  return length;
+}
+
+// Reads at most `size` - 1 bytes, stopping after a line break; -1 on a read error.
+long ReadDescriptor(int fd, char* buffer, size_t size) {
+  size_t total = 0;
+  while (total + 1 < size) {
+#ifdef _WIN32
+    int got = _read(fd, buffer + total, 1);
+#else
+    ssize_t got = read(fd, buffer + total, 1);
+    if (got < 0 && errno == EINTR) continue;
+#endif
+    if (got < 0) return -1;
+    if (got == 0) break;
+    // One byte at a time, so that nothing after the line is taken from a shared descriptor.
+    if (buffer[total++] == '\n') break;
+  }
+  return static_cast<long>(total);
+}
+
+long ReadFileStart(const char* path, char* buffer, size_t size) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return -1;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  size_t got = std::fread(buffer, 1, size - 1, file);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return failed ? -1 : static_cast<long>(got);
+}
+
+enum class Source { Argument, File, Descriptor, Environment };
+
+}  // namespace
+
 SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password& password,
                                 bool headersToo, bool* headers) {
   size_t nameLength = 0;
-  if (option[1] == 'p') {
+  Source source = Source::Argument;
+  if (std::strcmp(option, "--password-fd") == 0) {
+    source = Source::Descriptor;
+    nameLength = std::strlen(option);
+  } else if (std::strcmp(option, "--password-env") == 0) {
+    source = Source::Environment;
+  } else if (option[1] == 'p') {
     nameLength = 2;
   } else if (headersToo && option[1] == 'h' && option[2] == 'p') {
     nameLength = 3;
@@ -41,12 +104,48 @@ SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password&
     return SwitchResult::NotMine;
   }
   if (headers != nullptr) *headers = nameLength == 3;
-  char* value = line.Value(nameLength);
-  if (value == nullptr) return SwitchResult::Bad;  // the command's usage line says the rest
-  const size_t length = std::strlen(value);
+  char* value = source == Source::Environment ? std::getenv(kPasswordVariable) : line.Value(nameLength);
+  if (value == nullptr) {
+    if (source == Source::Environment)
+      std::fprintf(stderr, "zeb: --password-env: %s is not set\n", kPasswordVariable);
+    return SwitchResult::Bad;  // otherwise the command's usage line says the rest
+  }
+  if (source == Source::Argument && value[0] == '@') {
+    if (value[1] == '@') {
+      ++value;  // "@@" stands for a password that begins with '@'
+    } else {
+      source = Source::File;
+    }
+  }
+
+  char read[kLineRoom];
+  const char* text = value;
+  bool readable = true;
+  if (source == Source::File || source == Source::Descriptor) {
+    long got;
+    if (source == Source::File) {
+      got = ReadFileStart(value + 1, read, sizeof read);
+    } else {
+      char* end = nullptr;
+      long fd = std::strtol(value, &end, 10);
+      got = end != value && *end == 0 && fd >= 0 ? ReadDescriptor(static_cast<int>(fd), read, sizeof read) : -1;
+    }
+    readable = got >= 0;
+    FirstLine(read, readable ? static_cast<size_t>(got) : 0);
+    text = read;
+  }
+  const size_t length = std::strlen(text);
   // One rule for every command: a key is never derived from a silently shortened password.
-  const bool ok = length > 0 && password.Set(value);
-  SecureWipe(value, length);
+  const bool ok = readable && length > 0 && password.Set(text);
+  SecureWipe(read, sizeof read);
+  // The command line can be read by other processes; the environment of a process only by its
+  // owner, and it goes on to children, so the variable stays as the user set it.
+  if (source != Source::Environment) SecureWipe(value, std::strlen(value));
+  if (!readable) {
+    std::fprintf(stderr, "zeb: cannot read the password from %s\n",
+                 source == Source::File ? "the file" : "the file descriptor");
+    return SwitchResult::Bad;
+  }
   if (!ok) {
     std::fprintf(stderr, "zeb: the password must be 1 to %d bytes long\n",
                  static_cast<int>(Password::kMaxLength));

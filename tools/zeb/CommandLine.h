@@ -30,9 +30,16 @@ class CommandLine {
 
 enum class SwitchResult { NotMine, Taken, Bad };
 
-// "-pPW" or "-p PW" (and "-hp" when `headersToo`): the password goes into `password` and the
-// argument is blanked, so it does not stay where other processes can read a command line.
-// Bad when the value is missing (the caller prints its usage) or is empty or longer than a
-// password can be (with a message on stderr). `headers` (may be null) tells that the -hp form was used.
+// The environment variable --password-env reads.
+constexpr const char* kPasswordVariable = "ZEB_PASSWORD";
+
+// The password switches, one rule for every command:
+//   -pPW, -p PW      the password itself (and -hp when `headersToo`); the argument is blanked
+//   -p @FILE         the first line of FILE ("-p @@x" is the password "@x")
+//   --password-fd N  the first line read from the open file descriptor N
+//   --password-env   the value of the ZEB_PASSWORD environment variable
+// The password goes into `password`. Bad when the value is missing (the caller prints its usage)
+// or is empty, longer than a password can be or unreadable (with a message on stderr).
+// `headers` (may be null) tells that the -hp form was used.
 SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password& password,
                                 bool headersToo = false, bool* headers = nullptr);

@@ -18,3 +18,7 @@ int AddCommand(int argc, char** argv);
 
 // Prints "usage: zeb <name> <arguments>" to stderr and returns kExitUsage.
 int UsageError(const char* name);
+
+// The exit code after the command's output is flushed: a failed write of standard output turns a
+// success or warning into the write-error code, with a line on stderr.
+int CheckedOutput(int code);

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BreakSignals.h"
+#include "CommandLine.h"
 #include "OutputText.h"
 #include "Terminal.h"
+#include "host/ErrorReporter.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "platform/TimeRecord.h"
@@ -23,6 +26,10 @@ ConsoleApp::~ConsoleApp() {
   SetApplication(nullptr);
 }
 
+int ConsoleApp::GetRunState() const {
+  return runState_ == kRunning && BreakSignalled() ? kBreakRequested : runState_;
+}
+
 void ConsoleApp::ClearProgress() {
   if (shownPercent_ < 0) return;
   std::fputs("\r     \r", stderr);
@@ -32,7 +39,8 @@ void ConsoleApp::ClearProgress() {
 void ConsoleApp::AppendLogLine(const char* text, bool isError) {
   ClearProgress();
   std::FILE* stream = isError ? stderr : stdout;
-  std::fputs(AnsiToUtf8(text).c_str(), stream);
+  // Log lines carry names from the archive, which anyone may have written.
+  std::fputs(EscapeControls(AnsiToUtf8(text)).c_str(), stream);
   std::fputc('\n', stream);
   // Keeps stdout and stderr lines in their order when both go to the same place.
   std::fflush(stream);
@@ -41,14 +49,25 @@ void ConsoleApp::AppendLogLine(const char* text, bool isError) {
 bool ConsoleApp::AskPassword(PasswordKind, const char* name, char* password, size_t size) {
   if (savedPassword_[0] == 0) {
     if (!StdinIsTerminal()) {
+      ClearProgress();
+      std::fprintf(stderr,
+                   "zeb: %s needs a password and there is no terminal to ask for it: give it with "
+                   "-p @FILE, --password-fd N, --password-env (reads %s) or -p PASSWORD\n",
+                   EscapeControls(AnsiToUtf8(name)).c_str(), kPasswordVariable);
       password[0] = 0;
       runState_ = kBreakRequested;
       return false;
     }
     ClearProgress();
-    std::fprintf(stderr, "Enter password for %s: ", name);
-    char typed[kPasswordSize];
+    std::fprintf(stderr, "Enter password for %s: ", EscapeControls(AnsiToUtf8(name)).c_str());
+    // One byte more than a password may have, so that a longer one is refused, not cut.
+    char typed[kPasswordSize + 2];
     bool answered = ReadAnswerLine(typed, sizeof typed, false);
+    if (answered && std::strlen(typed) > kPasswordSize - 1) {
+      std::fprintf(stderr, "\nzeb: the password must be 1 to %d bytes long\n",
+                   static_cast<int>(kPasswordSize - 1));
+      answered = false;
+    }
     if (!answered) {
       SecureWipe(typed, sizeof typed);
       password[0] = 0;
@@ -68,7 +87,14 @@ bool ConsoleApp::AskNextVolume(char* name) {
   // "Yes" accepts the proposed name only when it is there: accepting a missing file would ask
   // the same question forever.
   if (assumeYes) return Exists(name, nullptr);
-  if (!StdinIsTerminal()) return false;
+  if (!StdinIsTerminal()) {
+    ClearProgress();
+    std::fprintf(stderr,
+                 "zeb: the next volume %s is missing and there is no terminal to ask for its "
+                 "path: put it beside the first volume\n",
+                 EscapeControls(AnsiToUtf8(name)).c_str());
+    return false;
+  }
   ClearProgress();
   std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (empty to cancel): ", name);
   char typed[kNameSize];
@@ -84,6 +110,11 @@ char ConsoleApp::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
   }
   if (skipExisting) return 'N';
   if (!StdinIsTerminal()) {
+    ClearProgress();
+    std::fprintf(stderr,
+                 "zeb: %s already exists and there is no terminal to ask whether to replace it: "
+                 "-y or -o+ replaces existing files, -o- keeps them\n",
+                 EscapeControls(AnsiToUtf8(name)).c_str());
     runState_ = kBreakRequested;
     return 'C';
   }
@@ -99,7 +130,7 @@ char ConsoleApp::AskReplaceOnTerminal(char* name, uint64_t newSize, uint32_t new
                  "%s already exists. Replace it with the archived file (%" PRIu64
                  " bytes, modified on %04u-%02u-%02u %02u:%02u:%02u)?\n"
                  "[Y]es, [N]o, [A]ll, n[E]ver, [R]ename, [Q]uit: ",
-                 name, newSize, time.year, time.month, time.day, time.hour, time.minute, time.second);
+                 EscapeControls(AnsiToUtf8(name)).c_str(), newSize, time.year, time.month, time.day, time.hour, time.minute, time.second);
     char typed[kNameSize];
     if (!ReadAnswerLine(typed, sizeof typed, true)) {
       runState_ = kBreakRequested;
@@ -167,7 +198,15 @@ void ConsoleApp::ShowProgress(uint64_t total, uint64_t done) {
   std::fflush(stderr);
 }
 
-void ConsoleApp::PumpOneMessage() {}
+void ConsoleApp::PumpOneMessage() {
+  // The engine pumps between reads of every file's data: an interrupt is honoured there at once,
+  // and the fatal exit deletes the file being written.
+  if (BreakSignalled()) {
+    ClearProgress();
+    Errors().RecordCode(kExitUserBreak);
+    Errors().FailAndExit(kExitUserBreak);
+  }
+}
 
 void ConsoleApp::FinishAfterFatalError() {
   ClearProgress();

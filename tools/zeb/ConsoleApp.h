@@ -20,7 +20,8 @@ class ConsoleApp : public Application {
   void ShowProgress(uint64_t total, uint64_t done) override;
   void PumpOneMessage() override;
   void FinishAfterFatalError() override;
-  int GetRunState() const override { return runState_; }
+  // An interrupt signal counts as the user's Cancel.
+  int GetRunState() const override;
   void SetRunState(int state) override { runState_ = state; }
   void CountError() override { ++errorCount_; }
 

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
+#include "OutputText.h"
 #include "extract/ExtractionRun.h"
 #include "host/ErrorReporter.h"
 #include "host/Messages.h"
@@ -54,7 +55,7 @@ bool EnterDestination(const char* destination) {
   FullPathOf(destination, path);
   MakePath(path, nullptr, false);
   if (SetCurrentFolder(path, nullptr)) return true;
-  LogError("\"%s\"\n%s", destination, GetString(kMsgFolderNotAccessible));
+  LogError("\"%s\": %s", destination, GetString(kMsgFolderNotAccessible));
   Errors().RecordCode(kExitWarning);
   return false;
 }
@@ -80,6 +81,9 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
   request.testOnly = testOnly;
   ExtractionSummary summary = RunExtraction(archive, request);
   if (summary.unrecognisedArchives > 0) LogErrorIfRunning(GetString(kMsgBadArchive));
+  // Extraction stays quiet about it: such archives are valid. A test is asked whether the
+  // archive is whole.
+  if (testOnly && summary.archivesWithoutEnd > 0) PrintNoEndWarning();
 
   if (Errors().exitCode == kExitSuccess && app.GetRunState() != kRunning) {
     Errors().RecordCode(kExitUserBreak);

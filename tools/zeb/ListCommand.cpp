@@ -84,7 +84,7 @@ std::string JsonString(const std::string& text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || c == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
@@ -152,7 +152,7 @@ std::string VolumeFlagsText(uint16_t mainFlags) {
 
 void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& volumes,
                 const std::vector<ListedEntry>& entries) {
-  std::printf("Archive: %s%s%s%s%s\n\n", archive.nameUtf8.c_str(),
+  std::printf("Archive: %s%s%s%s%s\n\n", EscapeControls(archive.nameUtf8).c_str(),
               archive.isVolume ? " (volume)" : "", archive.isSolid ? " (solid)" : "",
               archive.headersEncrypted ? " (encrypted headers)" : "", archive.hasComment ? " (comment)" : "");
   std::printf("%-8s %14s %14s  %-19s  %-8s  %-5s  %s\n", "Attrib", "Size", "Packed", "Modified",
@@ -167,7 +167,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
     const size_t upTo = i < entries.size() ? entries[i].volume : volumes.size() - 1;
     while (archive.isVolume && shownVolume <= upTo && shownVolume < volumes.size()) {
       const ListedVolume& v = volumes[shownVolume];
-      std::printf("Volume %u: %s%s\n", static_cast<unsigned>(shownVolume + 1), v.nameUtf8.c_str(),
+      std::printf("Volume %u: %s%s\n", static_cast<unsigned>(shownVolume + 1), EscapeControls(v.nameUtf8).c_str(),
                   VolumeFlagsText(v.mainFlags).c_str());
       ++shownVolume;
     }
@@ -181,7 +181,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
                        (e.flags & kFileSplitAfter) ? '>' : '-', 0};
     std::printf("%-8s %14" PRIu64 " %14" PRIu64 "  %04u-%02u-%02u %02u:%02u:%02u  %08X  %s  %s\n",
                 AttributeText(e).c_str(), e.size, e.packed, t.year, t.month, t.day, t.hour, t.minute,
-                t.second, e.crc, markers, e.nameUtf8.c_str());
+                t.second, e.crc, markers, EscapeControls(e.nameUtf8).c_str());
     totalPacked += e.packed;
     // A continuation part is the same file again: its size and its count came with the first.
     if (e.flags & kFileSplitBefore) continue;
@@ -231,13 +231,15 @@ int ListCommand(int argc, char** argv) {
   // Entries are not read here: a file split after continues in the next volume.
   VolumeWalk walk(archive);
   bool lastFileContinues = false;
+  bool endSeen = false;
   for (;;) {
     const size_t size = walk.Next(lastFileContinues);
     if (walk.Switched()) {
       volumes.push_back({AnsiToUtf8(archive.Name()), archive.mainFlags});
       lastFileContinues = false;
     }
-    if (size == 0 || archive.lastBlockType == kBlockEnd) break;
+    endSeen = size != 0 && archive.lastBlockType == kBlockEnd;
+    if (size == 0 || endSeen) break;
     if (archive.lastBlockType == kBlockFile) {
       entries.push_back(TakeEntry(archive, volumes.size() - 1));
       lastFileContinues = (archive.fileHeader.flags & kFileSplitAfter) != 0;
@@ -249,5 +251,6 @@ int ListCommand(int argc, char** argv) {
   } else {
     PrintTable(summary, volumes, entries);
   }
+  if (!endSeen) PrintNoEndWarning();
   return Errors().exitCode;
 }

@@ -1,5 +1,6 @@
 #include "OutputText.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/Strings.h"
@@ -52,4 +53,30 @@ std::string ForTextStream(std::string text) {
   text.resize(kept);
 #endif
   return text;
+}
+
+std::string EscapeControls(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    char escaped[8];
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else if (c == 0xC2 && i + 1 < utf8.size() &&
+               static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned char>(utf8[i + 1]));
+      out += escaped;
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void PrintNoEndWarning() {
+  std::fputs("zeb: warning: the archive has no end block and may be incomplete\n", stderr);
 }

@@ -13,3 +13,12 @@ std::string AnsiToUtf8(const char* text);
 // Text to be written to a text-mode stream: on Windows the stream makes each "\n" a "\r\n", so
 // line breaks that already are "\r\n" lose their '\r' first (else they would come out doubled).
 std::string ForTextStream(std::string text);
+
+// UTF-8 text made harmless for a terminal: control characters (C0, DEL and C1, which includes
+// the line breaks) are shown as "\xHH" or "\u00HH", so a name can neither send terminal
+// commands nor forge a line of its own.
+std::string EscapeControls(const std::string& utf8);
+
+// The warning of `l` and `t` for an archive that stops without its end block: valid, but it may
+// have been cut at a block boundary.
+void PrintNoEndWarning();

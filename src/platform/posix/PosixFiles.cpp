@@ -68,9 +68,13 @@ intptr_t OpenRegularFile(const char* name8, const wchar16* name16) {
 intptr_t CreateFile(const char* name8, const wchar16* name16) {
   char native[posix::kNativeSize];
   if (!posix::NativeName(name8, name16, native, sizeof native)) return kInvalid;
+  // Writing through a link would change a file anywhere on the system; the link goes instead.
+  struct stat info;
+  if (lstat(native, &info) == 0 && S_ISLNK(info.st_mode) && unlink(native) != 0) return kInvalid;
   int fd;
   do {
-    fd = open(native, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A link that appeared since is refused rather than followed.
+    fd = open(native, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? kInvalid : fd;
 }
@@ -162,7 +166,9 @@ uint32_t ReadAttributes(const char* name8, const wchar16* name16) {
 bool WriteAttributes(const char* name8, const wchar16* name16, uint32_t attributes) {
   char native[posix::kNativeSize];
   struct stat info;
-  if (!posix::NativeName(name8, name16, native, sizeof native) || stat(native, &info) != 0)
+  // chmod would follow a link to its target, which may be anyone's file.
+  if (!posix::NativeName(name8, name16, native, sizeof native) || lstat(native, &info) != 0 ||
+      S_ISLNK(info.st_mode))
     return false;
   // A folder keeps its write permission whatever it is told: on POSIX a read-only folder could
   // not receive the files that are extracted into it.
@@ -206,7 +212,34 @@ bool SetTimesByName(const char* name8, const FileTime* creation, const FileTime*
   (void)creation;
   struct timespec times[2];
   AccessAndWriteTimes(access, write, times);
-  return utimensat(AT_FDCWD, native, times, 0) == 0;
+  return utimensat(AT_FDCWD, native, times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool IsLink(const char* name8, const wchar16* name16) {
+  char native[posix::kNativeSize];
+  struct stat info;
+  return posix::NativeName(name8, name16, native, sizeof native) && lstat(native, &info) == 0 &&
+         S_ISLNK(info.st_mode);
+}
+
+bool IdentityOfHandle(intptr_t handle, FileIdentity* identity) {
+  struct stat info;
+  if (handle < 0 || fstat(static_cast<int>(handle), &info) != 0) return false;
+  identity->device = static_cast<uint64_t>(info.st_dev);
+  identity->index = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
+bool IdentityOfName(const char* name8, const wchar16* name16, FileIdentity* identity,
+                    bool followLinks) {
+  char native[posix::kNativeSize];
+  struct stat info;
+  if (!posix::NativeName(name8, name16, native, sizeof native) ||
+      (followLinks ? stat(native, &info) : lstat(native, &info)) != 0)
+    return false;
+  identity->device = static_cast<uint64_t>(info.st_dev);
+  identity->index = static_cast<uint64_t>(info.st_ino);
+  return true;
 }
 
 bool FullPath(const char* src, char* dst, size_t capacity) {

@@ -32,8 +32,41 @@ intptr_t OpenFile(const char* name8, const wchar16* name16, bool forUpdate, bool
 }
 
 intptr_t CreateFile(const char* name8, const wchar16* name16) {
+  // Writing through a symbolic link or junction would change a file anywhere on the system; the
+  // link itself is removed instead (a folder link by RemoveDirectory, which leaves its target).
+  uint32_t attributes = ReadAttributes(name8, name16);
+  if (attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    bool removed;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      removed = win32::UseWideName(name16) ? ::RemoveDirectoryW(win32::Wide(name16)) != FALSE
+                                           : name8 != nullptr && ::RemoveDirectoryA(name8) != FALSE;
+    } else {
+      removed = RemoveFile(name8, name16);
+    }
+    if (!removed) return kInvalid;
+  }
   return OpenByPair(name8, name16, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
-                    0);
+                    FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+bool IdentityOfHandle(intptr_t handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(ToHandle(handle), &info) == FALSE) return false;
+  identity->device = info.dwVolumeSerialNumber;
+  identity->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool IdentityOfName(const char* name8, const wchar16* name16, FileIdentity* identity,
+                    bool followLinks) {
+  // No access is needed to ask who a file is; backup semantics opens folders too.
+  intptr_t handle = OpenByPair(name8, name16, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT));
+  if (handle == kInvalid) return false;
+  bool ok = IdentityOfHandle(handle, identity);
+  ::CloseHandle(ToHandle(handle));
+  return ok;
 }
 
 intptr_t OpenRegularFile(const char* name8, const wchar16* name16) {

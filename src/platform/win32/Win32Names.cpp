@@ -15,7 +15,14 @@ uint32_t ReadAttributes(const char* name8, const wchar16* name16) {
   return ::GetFileAttributesA(name8);  // INVALID_FILE_ATTRIBUTES is kNoAttributes
 }
 
+bool IsLink(const char* name8, const wchar16* name16) {
+  uint32_t attributes = ReadAttributes(name8, name16);
+  return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool WriteAttributes(const char* name8, const wchar16* name16, uint32_t attributes) {
+  // Attributes are for files this program wrote, never for a link's target.
+  if (IsLink(name8, name16)) return false;
   if (win32::UseWideName(name16))
     return ::SetFileAttributesW(win32::Wide(name16), attributes) != FALSE;
   return name8 != nullptr && ::SetFileAttributesA(name8, attributes) != FALSE;
@@ -45,7 +52,8 @@ bool SetTimesByName(const char* name8, const FileTime* creation, const FileTime*
                     const FileTime* write) {
   // Backup semantics is what lets a folder be opened at all; others may keep it open meanwhile.
   HANDLE handle = ::CreateFileA(name8, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool ok = SetFileTimes(win32::FromHandle(handle), creation, access, write);
   ::CloseHandle(handle);

@@ -1,0 +1,102 @@
+// An interrupted `zeb x` or `zeb a` leaves nothing half written behind. The child is stopped at
+// a known write by the tool's test seam (ZEB_TEST_STOP_AFTER_WRITE), the signal under test is
+// sent while it stands still, and only then is it let go on: no timing is involved.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/BlockWriter.h"
+#include "support/ExtractFixture.h"
+
+#if defined(ZEB_TOOL_PATH) && !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zebtest::Entry;
+
+class ToolInterrupt : public zebtest::ExtractFixture {
+ protected:
+  // Starts the tool in `folder`, waits until it has stopped itself after `writes` writes, sends
+  // `signal`, lets it go on and returns its exit code (-1 when it did not stop or end normally).
+  static int InterruptAfterWrites(const std::vector<std::string>& arguments, const fs::path& folder,
+                                  int writes, int signal, bool* stoppedInTime) {
+    std::vector<std::string> all = {ZEB_TOOL_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string count = std::to_string(writes);
+    pid_t child = fork();
+    if (child == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (chdir(folder.c_str()) != 0) _exit(120);
+      setenv("ZEB_TEST_STOP_AFTER_WRITE", count.c_str(), 1);
+      execv(argv[0], argv.data());
+      _exit(121);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    *stoppedInTime = WIFSTOPPED(status);
+    if (*stoppedInTime) {
+      kill(child, signal);
+      kill(child, SIGCONT);
+      waitpid(child, &status, 0);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(ToolInterrupt, ASignalDuringAStoredEntryRemovesThePartialFile) {
+  // Several 64 KiB writes: the stop comes well inside the file, after its size was reserved.
+  std::string archive = WriteArchive(zebtest::SimpleArchive(
+      {Entry::File("first.txt", "done before"), Entry::File("big.bin", std::string(1 << 20, 'z'))}));
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int signal : signals) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    bool stopped = false;
+    int code = InterruptAfterWrites({"x", archive, dest.string()}, root, 3, signal, &stopped);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(code, 255);
+    EXPECT_EQ(DestTree(), (zebtest::Tree{{"first.txt", "done before"}}));
+  }
+}
+
+TEST_F(ToolInterrupt, ASignalDuringTheMakerLeavesNoArchiveAndNoTemporaryFile) {
+  const fs::path source = root / "source";
+  fs::create_directories(source);
+  for (int i = 0; i < 4; ++i) {
+    FILE* f = std::fopen((source / ("f" + std::to_string(i) + ".bin")).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string data(1 << 20, static_cast<char>('a' + i));
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
+  const fs::path out = root / "made";
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int signal : signals) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    bool stopped = false;
+    int code = InterruptAfterWrites({"a", "-m0", (out / "new.zeb").string(), "."}, source, 4, signal,
+                                    &stopped);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(code, 255);
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
+}  // namespace
+
+#endif
