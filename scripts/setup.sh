@@ -11,6 +11,7 @@ PACKAGES=(
   zlib1g-dev libssl-dev
   clang
   gzip xz-utils python3
+  openssl osslsigncode
 )
 
 missing=()
