@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Crc32.h"
 #include "sfx/win32/ResourceIds.h"
 #include "support/ModuleDriver.h"
 #include "support/PackFixture.h"
@@ -423,6 +424,53 @@ TEST_F(ModuleRun, LibrariesComeFromTheSystemFolderOnly) {
   EXPECT_EQ(module.Wait(), 0);
   EXPECT_FALSE(fs::exists(archives / "planted-was-loaded"));
   EXPECT_TRUE(fs::exists(archives / "readme.txt"));
+}
+
+
+// A message-block line: the key is the CRC-32 of the kind, the section and the built-in text.
+std::string BlockEntry(char kind, const std::string& section, const std::string& text,
+                       const std::string& translation) {
+  InitCrc32Table();
+  std::string keyed = kind + section + text;
+  uint32_t key = ~Crc32(0xFFFFFFFFu, keyed.data(), keyed.size());
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(key));
+  return std::string(hex) + "=\"" + translation + "\"\n";
+}
+
+TEST_F(ModuleRun, MessageBlockFromTheMakerTranslatesAndMirrorsTheDialog) {
+  MakeSample();
+  std::ofstream(source / "messages.txt")
+      << "; Kolbix test translation\n"
+      << BlockEntry('$', "STARTDLG", "Install", "Installieren")
+      << BlockEntry('$', "STARTDLG", "Cancel", "Abbrechen")
+      << BlockEntry('$', "LTR", "LTR", "RTL");
+  std::string installer = MakeInstaller({"-m3", "-sfxmsg", "messages.txt"});
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, "", Folder("started").string()));
+  HWND dialog = module.WaitForDialog(kStartCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(ControlText(dialog, IDOK), "Installieren");
+  EXPECT_EQ(ControlText(dialog, IDCANCEL), "Abbrechen");
+  EXPECT_NE(GetWindowLongPtrA(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+  KeepScreenshot(TakePicture(dialog), "right-to-left.png");
+  PressButton(dialog, IDCANCEL);
+  EXPECT_EQ(module.Wait(), 255);
+}
+
+TEST_F(ModuleRun, MakerTakesTheModuleBesideItWhenNoneIsNamed) {
+  MakeSample();
+  std::string installer = ArchivePath("setup.exe");
+  ToolRun add = RunTool({"a", "-sfx", installer, "readme.txt"}, source);
+  ASSERT_EQ(add.exitCode, 0) << add.out << add.err;
+  std::string module = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
+  std::string made = PackFixture::ReadWide(installer);
+  ASSERT_GT(made.size(), module.size());
+  EXPECT_EQ(made.compare(0, module.size(), module), 0);
+  // A message block without the module is refused before anything is written.
+  EXPECT_NE(RunTool({"a", "-sfxmsg", "readme.txt", ArchivePath("x.zeb"), "readme.txt"}, source)
+                .exitCode, 0);
+  EXPECT_FALSE(fs::exists(archives / "x.zeb"));
 }
 
 TEST(ModuleFile, HoldsNeitherTheArchiveMarkerNorTheMessageMarker) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/MarkerSearch.h"
+#include "host/MessageBlock.h"
 #include "pack/ArchiveWriter.h"
 #include "pack/EntryPacker.h"
 #include "pack/FileCollector.h"
@@ -63,6 +64,7 @@ class Run {
 
  private:
   bool Report(const char* format, const char* name = "");
+  bool AppendMessageBlock(DynArray<uint8_t>& module);
   bool ReadWholeFile(const char* path, size_t smallest, size_t largest, const char* what,
                      DynArray<uint8_t>& out);
   bool WriteComment(const DynArray<uint8_t>& text, Spool& spool);
@@ -229,6 +231,43 @@ bool Run::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
   return WriteEntry(header, name, &spool, false, "the comment");
 }
 
+// The message block goes right behind the module, marked and zero-terminated, so that the module
+// finds it before the archive and its text ends before the archive's bytes begin.
+bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
+  DynArray<uint8_t> block;
+  if (!ReadWholeFile(options_.messageBlockPath, 1, kMessageBlockMaxStored, "message block", block)) {
+    return false;
+  }
+  uint8_t marker[kMessageMarkerSize];
+  GetMessageMarker(marker);
+  bool marked = block.Size() >= kMessageMarkerSize &&
+                MemEqual(block.Data(), marker, kMessageMarkerSize) == 0;
+  size_t stored = block.Size() + (marked ? 0 : kMessageMarkerSize);
+  if (stored > kMessageBlockMaxStored) {
+    Report("The message block %s is too large: at most 64 KiB with its marker",
+           options_.messageBlockPath);
+    return false;
+  }
+  if (FindArchiveMarker(block.Data(), block.Size()) >= 0) {
+    Report("The message block %s holds an archive", options_.messageBlockPath);
+    return false;
+  }
+  size_t start = module.Size();
+  module.Resize(start + stored + 1);
+  uint8_t* out = module.Data() + start;
+  if (!marked) {
+    MemCopy(out, marker, kMessageMarkerSize);
+    out += kMessageMarkerSize;
+  }
+  MemCopy(out, block.Data(), block.Size());
+  out[block.Size()] = 0;
+  if (module.Size() > kLargestModule) {
+    Report("The module and the message block do not fit before the archive");
+    return false;
+  }
+  return true;
+}
+
 int Run::Execute(const char* archivePath, const char* const* inputs, size_t inputCount) {
   if (options_.level < 0 || options_.level > LzEncoder::kMaxLevel) {
     Report("The compression level must be 0 to 5");
@@ -255,6 +294,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
       return kPackFailed;
     }
   }
+  if (options_.messageBlockPath != nullptr && !AppendMessageBlock(module)) return kPackFailed;
   if (options_.commentFile != nullptr &&
       !ReadWholeFile(options_.commentFile, 0, kLargestComment, "comment file", comment)) {
     return kPackFailed;

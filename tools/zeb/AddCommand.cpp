@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Commands.h"
+#include "ProgramFolder.h"
 #include "Terminal.h"
 #include "pack/PackRun.h"
 #include "platform/Strings.h"
@@ -88,6 +89,31 @@ bool TakePassword(char* argumentText, char* password) {
   return ok;
 }
 
+// Whether `path` names a file that starts like a Windows program.
+bool LooksLikeProgram(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char head[2] = {};
+  bool program = std::fread(head, 1, 2, file) == 2 && head[0] == 'M' && head[1] == 'Z';
+  std::fclose(file);
+  return program;
+}
+
+// "-sfx" takes the next argument as the module only when it is a program and an archive name
+// and a file still follow it; otherwise ("zeb a -sfx setup.exe FILES") the next argument is the
+// archive, and the module is the one built beside this tool.
+const char* TakeModule(const char* attached, int argc, char** argv, int* i) {
+  if (*attached == '=') ++attached;
+  if (*attached != 0) return attached;
+  if (*i + 3 < argc && argv[*i + 1][0] != '-' && LooksLikeProgram(argv[*i + 1])) {
+    return argv[++*i];
+  }
+  static char besideTool[kNameSize];
+  if (!ProgramFolder(besideTool, sizeof besideTool)) return nullptr;
+  StrAppend(besideTool, "zebsfx.exe");
+  return besideTool;
+}
+
 }  // namespace
 
 int AddCommand(int argc, char** argv) {
@@ -109,8 +135,11 @@ int AddCommand(int argc, char** argv) {
     } else if (std::strcmp(arg, "-vo") == 0) {
       options.oldNaming = true;
       volumeNamingSet = true;
+    } else if (std::strncmp(arg, "-sfxmsg", 7) == 0) {
+      options.messageBlockPath = OptionValue(arg + 7, argc, argv, &i);
+      if (options.messageBlockPath == nullptr) return UsageError("a");
     } else if (std::strncmp(arg, "-sfx", 4) == 0) {
-      options.modulePath = OptionValue(arg + 4, argc, argv, &i);
+      options.modulePath = TakeModule(arg + 4, argc, argv, &i);
       if (options.modulePath == nullptr) return UsageError("a");
     } else if (std::strncmp(arg, "-hp", 3) == 0 || arg[1] == 'p') {
       bool headers = arg[1] == 'h';
@@ -139,6 +168,10 @@ int AddCommand(int argc, char** argv) {
   }
   if (volumeNamingSet && options.volumeSize == 0) {
     std::fprintf(stderr, "zeb: -vo names volumes: it needs -v\n");
+    return kExitUsage;
+  }
+  if (options.messageBlockPath != nullptr && options.modulePath == nullptr) {
+    std::fprintf(stderr, "zeb: -sfxmsg places a message block behind a module: it needs -sfx\n");
     return kExitUsage;
   }
   if (argc - i < 2) return UsageError("a");
