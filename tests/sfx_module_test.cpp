@@ -290,7 +290,9 @@ TEST_F(ModuleRun, StartDialogShowsTheIntroAndInstallsIntoTheTypedFolder) {
             "also entered manually.");
   EXPECT_EQ(fs::path(ControlText(dialog, IDC_DESTINATION)), started);
   EXPECT_EQ(ControlText(dialog, IDOK), "Install");
-  KeepScreenshot(TakePicture(dialog), "start-dialog.png");
+  Picture picture = TakePicture(dialog);
+  EXPECT_GT(picture.Count(255, 0, 0), 100u);  // the side picture's parcel band: bitmap 101 shown
+  KeepScreenshot(picture, "start-dialog.png");
 
   fs::path typed = root / "typed" / "two levels";
   SetControlText(dialog, IDC_DESTINATION, typed.string());

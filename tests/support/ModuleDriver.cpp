@@ -150,6 +150,9 @@ size_t Picture::Count(unsigned char r, unsigned char g, unsigned char b) const {
 
 Picture TakePicture(HWND window) {
   Picture picture;
+  // Paints everything that is still to paint before the picture is taken (a window that has
+  // just appeared may not have drawn its controls yet).
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT rect;
   if (!GetWindowRect(window, &rect)) return picture;
   picture.width = rect.right - rect.left;

@@ -116,30 +116,56 @@ def icon_file():
     return out + b''.join(data for _, _, _, data in entries)
 
 
+def rle4(rows):
+    """The 4-bit run-length form of a DIB (rows bottom up). A run repeats a pair of pixels, so a
+    solid row and a checkerboard row both cost two bytes per 255 pixels."""
+    out = bytearray()
+    for row in reversed(rows):
+        x = 0
+        while x < len(row):
+            a = row[x]
+            b = row[x + 1] if x + 1 < len(row) else a
+            run = 1
+            while (x + run < len(row) and run < 255 and
+                   row[x + run] == (a if run % 2 == 0 else b)):
+                run += 1
+            out += bytes([run, a << 4 | b])
+            x += run
+        out += b'\0\0'  # end of line
+    return bytes(out + b'\0\1')  # end of picture
+
+
 def side_picture(width=93, height=302):
-    """The dialogs' side picture: a dithered dusk gradient with the parcel near the foot."""
-    # Ordered dithering between two palette blues keeps the 16-colour picture smooth.
-    bayer = [[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]]
-    steps = [(0, 0, 128), (0, 0, 255), (0, 128, 128), (0, 255, 255), (255, 255, 255)]
+    """The dialogs' side picture: a dusk gradient with the parcel near the foot, stored run-length
+    coded (it is the largest resource of the module)."""
+    # Bands of palette colours with a checkerboard of the two neighbours between them: smooth
+    # enough for 16 colours, and it keeps the runs long.
+    steps = [4, 12, 6, 14, 15]  # navy, blue, teal, cyan, white
+    band = height / (len(steps) - 1)
     rows = []
     for y in range(height):
-        t = y / (height - 1) * (len(steps) - 1)
-        low = min(int(t), len(steps) - 2)
-        frac = t - low
-        row = []
-        for x in range(width):
-            pick = steps[low + 1] if frac * 16 > bayer[y % 4][x % 4] + 0.5 else steps[low]
-            row.append(pick)
+        low = min(int(y / band), len(steps) - 2)
+        frac = y / band - low
+        if frac < 0.4:
+            row = [steps[low]] * width
+        elif frac < 0.6:
+            row = [steps[low] if (x + y) % 2 else steps[low + 1] for x in range(width)]
+        else:
+            row = [steps[low + 1]] * width
         rows.append(row)
     art = parcel(64)
     top, left = height - 64 - 24, (width - 64) // 2
     for y, art_row in enumerate(art):
         for x, c in enumerate(art_row):
             if c is not None:
-                rows[top + y][left + x] = VGA[nearest(VGA, c)]
-    data = dib(rows, VGA, 4, False)
-    offset = 14 + 40 + 4 * len(VGA)
-    return struct.pack('<2sIHHI', b'BM', 14 + len(data), 0, 0, offset) + data
+                rows[top + y][left + x] = nearest(VGA, c)
+    pixels = rle4(rows)
+    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 4, 2, len(pixels), 0, 0,
+                         len(VGA), 0)  # compression 2: BI_RLE4
+    colours = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in VGA)
+    offset = 14 + len(header) + len(colours)
+    return (struct.pack('<2sIHHI', b'BM', offset + len(pixels), 0, 0, offset) + header + colours +
+            pixels)
 
 
 def main():
