@@ -393,9 +393,9 @@ TEST_F(ModuleRun, InaccessibleDestinationIsReportedAndEndsWithCodeOne) {
 }
 
 // A library planted beside the installer under a system library's name is never loaded. Wine
-// prefers its own system libraries to files of the same name anywhere; the override makes it
-// take a file from the search path first, as Windows does, so that a module that searched its own
-// folder would load the planted one.
+// prefers its own system libraries to files of the same name anywhere; the overrides make it take
+// a file from the search path first, as Windows does, so that a module that searched its own
+// folder would load the planted one. (Windows ignores these keys.)
 TEST_F(ModuleRun, LibrariesComeFromTheSystemFolderOnly) {
   MakeSample();
   std::string installer = MakeInstaller({"-m3"});
@@ -412,18 +412,23 @@ TEST_F(ModuleRun, LibrariesComeFromTheSystemFolderOnly) {
   }
   ASSERT_TRUE(fs::exists(control / "planted-was-loaded"));
 
-  const char* const names[] = {"riched20", "riched32", "comctl32", "shlwapi"};
-  std::string overrides;
+  // The rich-edit libraries: the module loads them by name itself, and nothing it imports does.
+  const char* const names[] = {"riched20", "riched32"};
+  HKEY overrides = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &overrides, nullptr),
+            ERROR_SUCCESS);
   for (const char* name : names) {
     fs::copy_file(planted, archives / (std::string(name) + ".dll"));
-    overrides += std::string(overrides.empty() ? "" : ",") + name;
+    RegSetValueExA(overrides, name, 0, REG_SZ, reinterpret_cast<const BYTE*>("native,builtin"), 15);
   }
-  SetEnvironmentVariableA("WINEDLLOVERRIDES", (overrides + "=n,b").c_str());
   ModuleProcess module;
   bool started = module.Start(installer, " /s", archives.string());
-  SetEnvironmentVariableA("WINEDLLOVERRIDES", nullptr);
+  int exitCode = started ? module.Wait() : -1;
+  for (const char* name : names) RegDeleteValueA(overrides, name);
+  RegCloseKey(overrides);
   ASSERT_TRUE(started);
-  EXPECT_EQ(module.Wait(), 0);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_FALSE(fs::exists(archives / "planted-was-loaded"));
   EXPECT_TRUE(fs::exists(archives / "readme.txt"));
 }
