@@ -230,6 +230,12 @@ TEST_F(ModuleRun, ExitCodesOfSilentRuns) {
          return DamageAt(archives / "setup.exe", CompressibleText(30000, 7).substr(1000, 64));
        },
        "setup.exe", 3, "Some installation files are corrupt."},
+      {"a next volume that is no archive", {"-m0", "-v", "16k", "-vo"},
+       [](const fs::path& archives, const fs::path&) {
+         PackFixture::WriteWide(archives / "setup.z00", RandomBytes(16384, 3));
+         return true;
+       },
+       "setup.exe", 2, nullptr},
       {"a destination that cannot be made", {"-m3", "-zscript.txt"},
        nullptr,
        "setup.exe", 1, "\""},

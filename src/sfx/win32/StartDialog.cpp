@@ -251,7 +251,11 @@ void FinishAfterFatalError() {
   SfxApp& app = Sfx();
   app.closeMode = true;
   HWND dialog = app.startDialog;
-  if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, GetString(kMsgClose));
+  if (dialog != nullptr) {
+    SetDlgItemTextA(dialog, IDOK, GetString(kMsgClose));
+    // The run disabled the button; a Close that cannot be pressed would leave only Cancel.
+    EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+  }
   app.extracting = false;
   app.finished = true;
   if (dialog != nullptr) {
