@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Shows the product working end to end on this machine: sets up, builds, makes a sample archive
-# with an installation script from samples/, lists, tests and extracts it with the zeb tool, and
-# makes a self-extracting installer when the 32-bit build has produced the module.
+# Shows the product working end to end on this machine: sets up, builds the tool and the module,
+# makes a sample archive with an installation script from samples/, lists, tests and extracts it
+# with the zeb tool, then makes a self-extracting installer and runs it under wine64 the way a
+# user's double click would, with the silent switch so that no one has to press Install.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,8 +12,14 @@ DEMO="$ROOT/build/demo"
 if [[ "${SKIP_SETUP:-0}" != 1 ]]; then
   bash scripts/setup.sh
 fi
+# Only what the demo runs: zeb for Linux and the x86_64 module (the one wine64 can start).
 if [[ "${SKIP_BUILD:-0}" != 1 ]]; then
-  bash scripts/build.sh native win64 win32
+  mkdir -p build
+  cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release >build/native.configure.log
+  cmake --build build/native --target zeb -j "${JOBS:-2}"
+  cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" >build/win64.configure.log
+  cmake --build build/win64 --target zebsfx -j "${JOBS:-2}"
 fi
 
 ZEB="$ROOT/build/native/zeb"
@@ -53,13 +60,20 @@ echo "demo: extracting into $DEMO/extracted"
 diff -r "$INPUT" "$DEMO/extracted"
 echo "demo: the extracted tree equals samples/demo"
 
-# An installer needs the module; it is made only where the 32-bit build produced one.
-MODULE=$(find "$ROOT/build/win32" -name zebsfx.exe -print -quit 2>/dev/null || true)
-if [[ -n "$MODULE" ]]; then
-  INSTALLER="$DEMO/kolbix-demo.exe"
-  "$ZEB" a -m3 -r -z "$SCRIPT" -sfx "$MODULE" "$INSTALLER" "$INPUT/"
-  echo "demo: installer $INSTALLER"
-  "$ZEB" l "$INSTALLER"
-else
-  echo "demo: no zebsfx.exe in build/win32 yet: the installer step is skipped"
-fi
+# The installer: the module built beside the tool is the default of -sfx; this one is x86_64.
+MODULE="$ROOT/build/win64/zebsfx.exe"
+INSTALLER="$DEMO/kolbix-demo.exe"
+"$ZEB" a -m3 -r -z "$SCRIPT" -sfx "$MODULE" "$INSTALLER" "$INPUT/"
+echo "demo: installer $INSTALLER"
+"$ZEB" l "$INSTALLER"
+
+# The script's Path puts the files under the program-files folder of the wine prefix.
+export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wineprefix}
+INSTALLED="$WINEPREFIX/drive_c/Program Files/Kolbix Demo"
+rm -rf "$INSTALLED"
+mkdir -p "$DEMO/run"
+echo "demo: running kolbix-demo.exe /s under wine64"
+(cd "$DEMO/run" && bash "$ROOT/scripts/wine.sh" "$INSTALLER" /s)
+echo "demo: the installer ended with exit code 0"
+diff -r "$INPUT" "$INSTALLED"
+echo "demo: installed into C:\\Program Files\\Kolbix Demo; the tree equals samples/demo"

@@ -12,6 +12,7 @@ PACKAGES=(
   clang
   gzip xz-utils python3
   python3-ppmd
+  openssl osslsigncode
 )
 
 missing=()

@@ -70,4 +70,19 @@ run_suite native-asan "$RESULTS/native-asan.json" build/native-asan/tests/zeb_te
 # The Windows program sees the Linux root as drive Z:.
 run_suite win64 "Z:$RESULTS/win64.json" bash scripts/wine.sh build/win64/tests/zeb_tests.exe
 
+# A shell suite: a signed installer (osslsigncode) still installs under wine.
+echo
+echo "==== signed installer"
+signed_counts=$(timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/sfx_signed_test.sh </dev/null | tee /dev/stderr | tail -1)
+if [[ "$signed_counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+  total_passed=$((total_passed + BASH_REMATCH[1]))
+  total_failed=$((total_failed + BASH_REMATCH[2]))
+else
+  echo "test: the signed installer suite did not finish" >&2
+  total_failed=$((total_failed + 1))
+fi
+
+# The shipped module's size beside its peers (bench/module_size.sh has the same figures).
+bash bench/module_size.sh build/win32/zebsfx.exe || true
+
 finish

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/MarkerSearch.h"
+#include "host/MessageBlock.h"
 #include "pack/ArchiveWriter.h"
 #include "encode/PpmBlockCoder.h"
 #include "pack/EntryPacker.h"
@@ -13,6 +14,7 @@
 #include "pack/Spool.h"
 #include "pack/VolumeWriter.h"
 #include "platform/Crc32.h"
+#include "platform/DiskFile.h"
 #include "platform/OsBackend.h"
 #include "platform/Strings.h"
 
@@ -64,6 +66,7 @@ class Run {
 
  private:
   bool Report(const char* format, const char* name = "");
+  bool AppendMessageBlock(DynArray<uint8_t>& module);
   bool ReadWholeFile(const char* path, size_t smallest, size_t largest, const char* what,
                      DynArray<uint8_t>& out);
   bool WriteComment(const DynArray<uint8_t>& text, Spool& spool);
@@ -86,6 +89,19 @@ class Run {
   DynArray<uint8_t> header_, sealed_, copyBuffer_;
   uint32_t problems_ = 0;
 };
+
+// An existing file under the archive's name is replaced only when it is an archive (or an
+// installer carrying one): a slip in the argument order must not cost the user a file.
+bool ExistsAsOtherFile(const char* path) {
+  DiskFile file;
+  file.reportErrors = false;
+  if (!file.Open(path, nullptr, false)) return false;
+  DynArray<uint8_t> head;
+  head.Resize(kMarkerSearchBuffer);
+  int got = file.ReadRaw(head.Data(), static_cast<int>(head.Size()));
+  file.Close();
+  return got <= 0 || FindArchiveMarker(head.Data(), static_cast<size_t>(got)) < 0;
+}
 
 bool Run::Report(const char* format, const char* name) {
   char text[2 * kNameSize];
@@ -235,6 +251,43 @@ bool Run::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
   return WriteEntry(header, name, &spool, false, "the comment");
 }
 
+// The message block goes right behind the module, marked and zero-terminated, so that the module
+// finds it before the archive and its text ends before the archive's bytes begin.
+bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
+  DynArray<uint8_t> block;
+  if (!ReadWholeFile(options_.messageBlockPath, 1, kMessageBlockMaxStored, "message block", block)) {
+    return false;
+  }
+  uint8_t marker[kMessageMarkerSize];
+  GetMessageMarker(marker);
+  bool marked = block.Size() >= kMessageMarkerSize &&
+                MemEqual(block.Data(), marker, kMessageMarkerSize) == 0;
+  size_t stored = block.Size() + (marked ? 0 : kMessageMarkerSize);
+  if (stored > kMessageBlockMaxStored) {
+    Report("The message block %s is too large: at most 64 KiB with its marker",
+           options_.messageBlockPath);
+    return false;
+  }
+  if (FindArchiveMarker(block.Data(), block.Size()) >= 0) {
+    Report("The message block %s holds an archive", options_.messageBlockPath);
+    return false;
+  }
+  size_t start = module.Size();
+  module.Resize(start + stored + 1);
+  uint8_t* out = module.Data() + start;
+  if (!marked) {
+    MemCopy(out, marker, kMessageMarkerSize);
+    out += kMessageMarkerSize;
+  }
+  MemCopy(out, block.Data(), block.Size());
+  out[block.Size()] = 0;
+  if (module.Size() > kLargestModule) {
+    Report("The module and the message block do not fit before the archive");
+    return false;
+  }
+  return true;
+}
+
 int Run::Execute(const char* archivePath, const char* const* inputs, size_t inputCount) {
   if (options_.level < 0 || options_.level > LzEncoder::kMaxLevel) {
     Report("The compression level must be 0 to 5");
@@ -255,6 +308,11 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     return kPackFailed;
   }
 
+  if (ExistsAsOtherFile(archivePath)) {
+    Report("%s exists and is not an archive: it is left as it is", archivePath);
+    return kPackFailed;
+  }
+
   DynArray<uint8_t> module, comment;
   if (options_.modulePath != nullptr) {
     if (!ReadWholeFile(options_.modulePath, kSmallestModule, kLargestModule, "module", module)) {
@@ -266,6 +324,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
       return kPackFailed;
     }
   }
+  if (options_.messageBlockPath != nullptr && !AppendMessageBlock(module)) return kPackFailed;
   if (options_.commentFile != nullptr &&
       !ReadWholeFile(options_.commentFile, 0, kLargestComment, "comment file", comment)) {
     return kPackFailed;

@@ -27,6 +27,7 @@ struct PackOptions {
   uint64_t volumeSize = 0;              // 0: one file
   bool oldNaming = false;               // name.zeb, name.z00, ... instead of name.partN.zeb
   const char* modulePath = nullptr;     // self-extracting module written in front
+  const char* messageBlockPath = nullptr;  // translated messages placed between module and archive
 };
 
 struct PackSummary {

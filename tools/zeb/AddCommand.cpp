@@ -6,6 +6,7 @@
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "ProgramFolder.h"
 #include "Terminal.h"
 #include "encode/LzEncoder.h"
 #include "encode/PpmBlockCoder.h"
@@ -104,6 +105,32 @@ bool ParsePpmSwitch(const char* text, PackOptions& options) {
   return true;
 }
 
+// Whether `path` names a file that starts like a Windows program.
+bool LooksLikeProgram(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char head[2] = {};
+  bool program = std::fread(head, 1, 2, file) == 2 && head[0] == 'M' && head[1] == 'Z';
+  std::fclose(file);
+  return program;
+}
+
+// "-sfx" takes the next argument as the module only when it is a program and an archive name
+// and a file still follow it; otherwise ("zeb a -sfx setup.exe FILES") the next argument is the
+// archive, and the module is the one built beside this tool.
+const char* TakeModule(CommandLine& line, const char* attached) {
+  if (*attached == '=') ++attached;
+  if (*attached != 0) return attached;
+  const char* next = line.Peek();
+  if (next != nullptr && next[0] != '-' && line.OperandsAfterNext() >= 2 && LooksLikeProgram(next)) {
+    return line.Value(4);
+  }
+  static char besideTool[kNameSize];
+  if (!ProgramFolder(besideTool, sizeof besideTool)) return nullptr;
+  StrAppend(besideTool, "zebsfx.exe");
+  return besideTool;
+}
+
 }  // namespace
 
 int AddCommand(int argc, char** argv) {
@@ -138,8 +165,11 @@ int AddCommand(int argc, char** argv) {
     } else if (std::strcmp(arg, "-vo") == 0) {
       options.oldNaming = true;
       volumeNamingSet = true;
+    } else if (std::strncmp(arg, "-sfxmsg", 7) == 0) {
+      options.messageBlockPath = line.Value(7);
+      if (options.messageBlockPath == nullptr) return UsageError("a");
     } else if (std::strncmp(arg, "-sfx", 4) == 0) {
-      options.modulePath = line.Value(4);
+      options.modulePath = TakeModule(line, arg + 4);
       if (options.modulePath == nullptr) return UsageError("a");
     } else if (arg[1] == 'z') {
       options.commentFile = line.Value(2);
@@ -158,6 +188,10 @@ int AddCommand(int argc, char** argv) {
   }
   if (volumeNamingSet && options.volumeSize == 0) {
     std::fprintf(stderr, "zeb: -vo names volumes: it needs -v\n");
+    return kExitUsage;
+  }
+  if (options.messageBlockPath != nullptr && options.modulePath == nullptr) {
+    std::fprintf(stderr, "zeb: -sfxmsg places a message block behind a module: it needs -sfx\n");
     return kExitUsage;
   }
   const std::vector<char*>& operands = line.Operands();

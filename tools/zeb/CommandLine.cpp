@@ -87,6 +87,19 @@ enum class Source { Argument, File, Descriptor, Environment };
 
 }  // namespace
 
+size_t CommandLine::OperandsAfterNext() const {
+  size_t count = 0;
+  bool ended = switchesEnded_;
+  for (int k = next_ + 1; k < argc_; ++k) {
+    if (!ended && std::strcmp(argv_[k], "--") == 0) {
+      ended = true;
+    } else if (ended || argv_[k][0] != '-' || argv_[k][1] == 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password& password,
                                 bool headersToo, bool* headers) {
   size_t nameLength = 0;

@@ -16,6 +16,10 @@ class CommandLine {
   // The value of the current switch after its first `nameLength` characters: attached, or the
   // next argument (consumed). Null when there is none.
   char* Value(size_t nameLength);
+  // The argument after the current switch, not taken; null when there is none.
+  char* Peek() const { return next_ < argc_ ? argv_[next_] : nullptr; }
+  // How many arguments after the next one are not switches.
+  size_t OperandsAfterNext() const;
   // Operands are complete once NextSwitch has returned null.
   const std::vector<char*>& Operands() const { return operands_; }
 

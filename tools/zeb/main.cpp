@@ -14,7 +14,7 @@ const ToolCommand kCommands[] = {
     {"x", ExtractCommand, "[-p PASSWORD] [-o+|-o-] [-y] ARCHIVE [DEST]"},
     {"t", TestCommand, "[-p PASSWORD] ARCHIVE"},
     {"c", CommentCommand, "[-p PASSWORD] ARCHIVE"},
-    {"a", AddCommand, "[-m0..-m5 | -mp[ORDER[:MB]]] [-mf-] [-s] [-r [--follow-links]] [-p PW | -hp PW] [-z FILE] [-v SIZE [-vo]] [-sfx MODULE] ARCHIVE FILES..."},
+    {"a", AddCommand, "[-m0..-m5 | -mp[ORDER[:MB]]] [-mf-] [-s] [-r [--follow-links]] [-p PW | -hp PW] [-z FILE] [-v SIZE [-vo]] [-sfx [MODULE]] [-sfxmsg FILE] ARCHIVE FILES..."},
 };
 
 const ToolCommand* FindCommand(const char* name) {

@@ -1,0 +1,52 @@
+// "LICENSEDLG": the script's license text to accept or decline. The text shows as plain text
+// until the browser view takes it over.
+#include "sfx/ScriptSettings.h"
+#include "sfx/win32/DialogHook.h"
+#include "sfx/win32/Dialogs.h"
+#include "sfx/win32/IntroText.h"
+#include "sfx/win32/ResourceIds.h"
+#include "sfx/win32/SfxApp.h"
+#include "sfx/win32/Win32ScriptHost.h"
+#include "platform/Memory.h"
+#include "platform/Strings.h"
+
+namespace {
+
+INT_PTR CALLBACK LicenseProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  DialogHook(dialog, message, "LICENSEDLG");
+  switch (message) {
+    case WM_INITDIALOG: {
+      if (Sfx().bitmap != nullptr) {
+        SendDlgItemMessageA(dialog, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                            reinterpret_cast<LPARAM>(Sfx().bitmap));
+      }
+      RunScriptPhase(dialog, ScriptPhase::LicensePage);
+      ScriptText& license = Settings().licenseText;
+      if (!license.Present()) {
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      size_t capacity = license.Length() + 1;
+      char* plain = static_cast<char*>(Alloc(capacity));
+      if (plain == nullptr) RaiseOutOfMemory();
+      HtmlToPlainText(license.Text(), plain, capacity);
+      SetDlgItemTextA(dialog, IDC_LICENSE_TEXT, plain);
+      Free(plain);
+      license.Release();
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+bool ShowLicenseDialog(HWND owner) {
+  return DialogBoxParamA(Sfx().instance, "LICENSEDLG", owner, LicenseProcedure, 0) != 0;
+}

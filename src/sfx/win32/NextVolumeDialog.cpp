@@ -1,0 +1,43 @@
+// "ASKNEXTVOL": the name of the next volume, typed by the user. The Browse button follows with the
+// other dialogs; typing the name is enough to go on.
+#include "platform/Strings.h"
+#include "sfx/win32/DialogHook.h"
+#include "sfx/win32/Dialogs.h"
+#include "sfx/win32/ResourceIds.h"
+#include "sfx/win32/SfxApp.h"
+
+namespace {
+
+char* volumeName = nullptr;  // the caller's 1024-byte buffer while the dialog is open
+
+INT_PTR CALLBACK NextVolumeProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, "ASKNEXTVOL");
+  switch (message) {
+    case WM_INITDIALOG:
+      volumeName = reinterpret_cast<char*>(lParam);
+      SetDlgItemTextA(dialog, IDC_VOLUME_NAME, volumeName);
+      EnableWindow(GetDlgItem(dialog, IDC_VOLUME_BROWSE), FALSE);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        GetDlgItemTextA(dialog, IDC_VOLUME_NAME, volumeName, kPathBuffer);
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+bool ShowNextVolumeDialog(char* name) {
+  INT_PTR result = DialogBoxParamA(Sfx().instance, "ASKNEXTVOL", Sfx().startDialog,
+                                   NextVolumeProcedure, reinterpret_cast<LPARAM>(name));
+  volumeName = nullptr;
+  return result == 1;
+}

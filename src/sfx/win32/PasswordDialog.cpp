@@ -1,0 +1,37 @@
+// "GETPASSWORD1": asked once per run; the answer is kept in savedPassword and reused.
+#include "platform/Strings.h"
+#include "sfx/win32/DialogHook.h"
+#include "sfx/win32/Dialogs.h"
+#include "sfx/win32/ResourceIds.h"
+#include "sfx/win32/SfxApp.h"
+
+namespace {
+
+INT_PTR CALLBACK PasswordProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, "GETPASSWORD1");
+  switch (message) {
+    case WM_INITDIALOG:
+      SetDlgItemTextA(dialog, IDC_PASSWORD_NAME, reinterpret_cast<const char*>(lParam));
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        SfxApp& app = Sfx();
+        GetDlgItemTextA(dialog, IDC_PASSWORD, app.savedPassword, sizeof app.savedPassword);
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+bool ShowPasswordDialog(const char* name) {
+  return DialogBoxParamA(Sfx().instance, "GETPASSWORD1", Sfx().startDialog, PasswordProcedure,
+                         reinterpret_cast<LPARAM>(name)) == 1;
+}

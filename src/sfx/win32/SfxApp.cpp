@@ -1,0 +1,20 @@
+#include "sfx/win32/SfxApp.h"
+
+SfxApp& Sfx() {
+  static SfxApp app;
+  return app;
+}
+
+void PumpOneMessage() {
+  MSG message;
+  if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+  if (message.message == WM_QUIT) {
+    // Left for the loop that owns it.
+    PostQuitMessage(static_cast<int>(message.wParam));
+    return;
+  }
+  HWND dialog = Sfx().startDialog;
+  if (dialog != nullptr && IsDialogMessageA(dialog, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+}

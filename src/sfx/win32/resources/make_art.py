@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Draws the module's icon (group 100) and its side picture (bitmap 101).
+
+    make_art.py OUT_DIR      writes zebsfx.ico and zebsfx.bmp
+
+The art is a parcel (a box with a band across it) under a downward arrow: what the program does.
+Both images are drawn from the same few shapes, so they stay alike, and the output is byte for
+byte the same on every run.
+"""
+import struct
+import sys
+from pathlib import Path
+
+# The 16 colours every Windows display has; the 16-colour images index into this palette.
+VGA = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+TRANSPARENT = None
+BOX_LIGHT = (230, 180, 90)
+BOX_DARK = (170, 110, 40)
+BOX_EDGE = (90, 50, 10)
+BAND = (200, 30, 30)
+ARROW = (30, 90, 200)
+ARROW_EDGE = (10, 30, 90)
+
+
+def parcel(size):
+    """An RGB pixel map (rows top down, None where transparent) of the icon at `size` pixels."""
+    s = size / 32.0
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            fx, fy = (x + 0.5) / s, (y + 0.5) / s  # in 32-pixel units
+            colour = TRANSPARENT
+            # The box: front face and lid, with a one-unit edge.
+            if 4 <= fx < 28 and 14 <= fy < 30:
+                edge = fx < 5 or fx >= 27 or fy < 15 or fy >= 29
+                lid = fy < 19
+                colour = BOX_EDGE if edge else (BOX_LIGHT if lid else BOX_DARK)
+                if not edge and 14 <= fx < 18:
+                    colour = BAND
+            # The arrow, shaft then head, drawn over the lid.
+            if 13 <= fx < 19 and 2 <= fy < 11:
+                colour = ARROW_EDGE if fx < 14 or fx >= 18 else ARROW
+            head = fy - 10
+            if 0 <= head < 7 and abs(fx - 16) < 7 - head:
+                colour = ARROW_EDGE if abs(fx - 16) >= 6 - head or head >= 6 else ARROW
+            row.append(colour)
+        rows.append(row)
+    return rows
+
+
+def nearest(palette, colour):
+    return min(range(len(palette)),
+               key=lambda i: sum((a - b) ** 2 for a, b in zip(palette[i], colour)))
+
+
+def palette_256(images):
+    """The 256-colour palette: the VGA colours, then every colour the art uses, then black."""
+    palette = list(VGA)
+    for rows in images:
+        for row in rows:
+            for c in row:
+                if c is not None and c not in palette:
+                    palette.append(c)
+    return palette + [(0, 0, 0)] * (256 - len(palette))
+
+
+def dib(rows, palette, bits, with_mask):
+    """A bottom-up DIB of `rows` in `bits` bits per pixel; an icon's DIB carries its AND mask."""
+    height, width = len(rows), len(rows[0])
+    header = struct.pack('<IiiHHIIiiII', 40, width, height * (2 if with_mask else 1), 1, bits, 0,
+                         0, 0, 0, len(palette), 0)
+    colours = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in palette)
+    stride = ((width * bits + 31) // 32) * 4
+    pixels = b''
+    for row in reversed(rows):
+        indices = [0 if c is None else nearest(palette, c) for c in row]
+        line = bytearray()
+        if bits == 8:
+            line.extend(indices)
+        else:
+            for i in range(0, width, 2):
+                high = indices[i]
+                low = indices[i + 1] if i + 1 < width else 0
+                line.append(high << 4 | low)
+        pixels += bytes(line) + b'\0' * (stride - len(line))
+    mask = b''
+    if with_mask:
+        mask_stride = ((width + 31) // 32) * 4
+        for row in reversed(rows):
+            line = bytearray(mask_stride)
+            for x, c in enumerate(row):
+                if c is None:
+                    line[x // 8] |= 0x80 >> (x % 8)
+            mask += bytes(line)
+    return header + colours + pixels + mask
+
+
+def icon_file():
+    images = [parcel(16), parcel(32)]
+    wide = palette_256(images)
+    entries = []
+    for rows in images:
+        for palette, bits in ((VGA, 4), (wide, 8)):
+            entries.append((len(rows), len(palette), bits, dib(rows, palette, bits, True)))
+    out = struct.pack('<HHH', 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    for size, colours, bits, data in entries:
+        out += struct.pack('<BBBBHHII', size, size, colours % 256, 0, 1, bits, len(data), offset)
+        offset += len(data)
+    return out + b''.join(data for _, _, _, data in entries)
+
+
+def rle4(rows):
+    """The 4-bit run-length form of a DIB (rows bottom up). A run repeats a pair of pixels, so a
+    solid row and a checkerboard row both cost two bytes per 255 pixels."""
+    out = bytearray()
+    for row in reversed(rows):
+        x = 0
+        while x < len(row):
+            a = row[x]
+            b = row[x + 1] if x + 1 < len(row) else a
+            run = 1
+            while (x + run < len(row) and run < 255 and
+                   row[x + run] == (a if run % 2 == 0 else b)):
+                run += 1
+            out += bytes([run, a << 4 | b])
+            x += run
+        out += b'\0\0'  # end of line
+    return bytes(out + b'\0\1')  # end of picture
+
+
+def side_picture(width=93, height=302):
+    """The dialogs' side picture: a dusk gradient with the parcel near the foot, stored run-length
+    coded (it is the largest resource of the module)."""
+    # Bands of palette colours with a checkerboard of the two neighbours between them: smooth
+    # enough for 16 colours, and it keeps the runs long.
+    steps = [4, 12, 6, 14, 15]  # navy, blue, teal, cyan, white
+    band = height / (len(steps) - 1)
+    rows = []
+    for y in range(height):
+        low = min(int(y / band), len(steps) - 2)
+        frac = y / band - low
+        if frac < 0.4:
+            row = [steps[low]] * width
+        elif frac < 0.6:
+            row = [steps[low] if (x + y) % 2 else steps[low + 1] for x in range(width)]
+        else:
+            row = [steps[low + 1]] * width
+        rows.append(row)
+    art = parcel(64)
+    top, left = height - 64 - 24, (width - 64) // 2
+    for y, art_row in enumerate(art):
+        for x, c in enumerate(art_row):
+            if c is not None:
+                rows[top + y][left + x] = nearest(VGA, c)
+    pixels = rle4(rows)
+    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 4, 2, len(pixels), 0, 0,
+                         len(VGA), 0)  # compression 2: BI_RLE4
+    colours = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in VGA)
+    offset = 14 + len(header) + len(colours)
+    return (struct.pack('<2sIHHI', b'BM', offset + len(pixels), 0, 0, offset) + header + colours +
+            pixels)
+
+
+def main():
+    out = Path(sys.argv[1])
+    out.mkdir(parents=True, exist_ok=True)
+    (out / 'zebsfx.ico').write_bytes(icon_file())
+    (out / 'zebsfx.bmp').write_bytes(side_picture())
+
+
+if __name__ == '__main__':
+    main()

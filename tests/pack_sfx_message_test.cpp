@@ -1,0 +1,87 @@
+// `zeb a -sfx MODULE -sfxmsg FILE`: the message block sits between module and archive, marked and
+// ended, so that the module finds it before the archive and the archive still opens.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/MessageBlock.h"
+#include "support/PackFixture.h"
+#include "support/ToolRunner.h"
+
+#if defined(ZEB_TOOL_PATH)
+
+namespace {
+
+using namespace zebtest;
+
+class PackSfxMessages : public PackFixture {
+ protected:
+  ToolRun Run(const std::vector<std::string>& arguments) { return RunTool(arguments, source); }
+
+  std::string Marker() const {
+    uint8_t marker[kMessageMarkerSize];
+    GetMessageMarker(marker);
+    return std::string(reinterpret_cast<const char*>(marker), kMessageMarkerSize);
+  }
+
+  void SetUp() override {
+    PackFixture::SetUp();
+    module = "MZ" + std::string(3000, 'm');
+    MakeSource({{"module.exe", module}, {"setup.txt", "install me"}});
+  }
+
+  std::string module;
+};
+
+TEST_F(PackSfxMessages, BlockLiesBetweenModuleAndArchive) {
+  struct Case {
+    const char* name;
+    std::string block;     // the file given to -sfxmsg
+    std::string expected;  // what follows the module
+  };
+  const std::string entry = "0123abcd=\"Fertig\"\n";
+  const Case cases[] = {
+      {"plain text gets the marker", entry, Marker() + entry + std::string(1, '\0')},
+      {"a marked file is taken as it is", Marker() + "\n" + entry,
+       Marker() + "\n" + entry + std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWide(source / "messages.txt", c.block);
+    std::string installer = ArchivePath("setup.exe");
+    ToolRun add = Run({"a", "-sfx", "module.exe", "-sfxmsg", "messages.txt", installer, "setup.txt"});
+    ASSERT_EQ(add.exitCode, 0) << add.err;
+    std::string made = ReadWide(installer);
+    EXPECT_EQ(made.substr(0, module.size()), module);
+    EXPECT_EQ(made.substr(module.size(), c.expected.size()), c.expected);
+    EXPECT_EQ(Run({"x", installer, dest.string()}).exitCode, 0);
+    EXPECT_EQ(Extracted(), (Tree{{"setup.txt", "install me"}}));
+    std::filesystem::remove_all(dest);
+  }
+}
+
+TEST_F(PackSfxMessages, UnfitBlocksAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::string block;
+  };
+  const Case cases[] = {
+      {"larger than 64 KiB with its marker", std::string(65536 - 12, 'x')},
+      {"holding an archive marker", std::string("Zeb!\x1a\x07\x00", 7) + "rest"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWide(source / "messages.txt", c.block);
+    std::string installer = ArchivePath("refused.exe");
+    ToolRun add = Run({"a", "-sfx", "module.exe", "-sfxmsg", "messages.txt", installer, "setup.txt"});
+    EXPECT_NE(add.exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(installer));
+  }
+  EXPECT_NE(Run({"a", "-sfxmsg", "messages.txt", ArchivePath("plain.zeb"), "setup.txt"}).exitCode, 0);
+}
+
+}  // namespace
+
+#endif

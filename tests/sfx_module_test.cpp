@@ -1,0 +1,501 @@
+// The built module as a process: installers made by `zeb a -sfx`, run silently and through the
+// start dialog by a driver that reads and presses the controls as a user would.
+#include <gtest/gtest.h>
+
+#if defined(_WIN32) && defined(ZEBSFX_MODULE_PATH) && defined(ZEB_TOOL_PATH)
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Crc32.h"
+#include "sfx/win32/ResourceIds.h"
+#include "support/ModuleDriver.h"
+#include "support/PackFixture.h"
+#include "support/ToolRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zebtest;
+
+const char kStartCaption[] = "Kolbix self-extracting archive";
+const char kPasswordCaption[] = "Enter password";
+
+// Every file of the sample gets this modification time, far from the time of the test run.
+const fs::file_time_type kSampleTime =
+    fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+
+// A cross-built module has a Unix path; under wine the drive Z: maps the Unix root.
+std::string WindowsPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  return path;
+}
+
+std::string ModulePath() { return WindowsPath(ZEBSFX_MODULE_PATH); }
+
+
+// A message box of the module: its caption and text.
+struct Box {
+  std::string caption;
+  std::string text;
+};
+
+// Finds the first visible message box (a dialog with a caption that is neither the start dialog
+// nor the password dialog); null when there is none. Every question of the module has a caption;
+// a nameless dialog that wine may show while a dialog ends is left alone.
+HWND FindMessageBox(const ModuleProcess& module) {
+  for (HWND window : module.Windows()) {
+    char className[64];
+    GetClassNameA(window, className, sizeof className);
+    std::string caption = WindowText(window);
+    if (std::string(className) == "#32770" && !caption.empty() && caption != kStartCaption &&
+        caption != kPasswordCaption) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+// Plays the user who only acknowledges: every message box is read and confirmed, a Close
+// button is pressed. Returns the exit code, or -1 when the module did not end.
+int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes = nullptr) {
+  for (int i = 0; i < 2400 && module.Running(); ++i) {
+    if (HWND box = FindMessageBox(module)) {
+      if (boxes != nullptr) boxes->push_back({WindowText(box), ControlText(box, 0xFFFF)});
+      PressButton(box, GetDlgItem(box, IDOK) != nullptr ? IDOK : IDCANCEL);
+      WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10);
+      continue;
+    }
+    HWND start = module.WaitForDialog(kStartCaption, 0);
+    if (start != nullptr && ControlText(start, IDOK) == "Close" && IsControlEnabled(start, IDOK)) {
+      PressButton(start, IDOK);
+    }
+    Sleep(50);
+  }
+  return module.Wait(10);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// Flips one byte of `file` inside the first copy of `needle`.
+bool DamageAt(const fs::path& file, const std::string& needle) {
+  std::string bytes = PackFixture::ReadWide(file);
+  size_t at = bytes.find(needle);
+  if (at == std::string::npos) return false;
+  bytes[at + needle.size() / 2] ^= 0x55;
+  PackFixture::WriteWide(file, bytes);
+  return true;
+}
+
+class ModuleRun : public PackFixture {
+ protected:
+  Tree Sample() const {
+    return {{"readme.txt", CompressibleText(30000, 7)},
+            {"noise.bin", RandomBytes(40000, 8)},
+            {"docs", kDirMark},
+            {"docs/guide.txt", CompressibleText(9000, 9)}};
+  }
+
+  void MakeSample() {
+    MakeSource(Sample());
+    for (const char* name : {"readme.txt", "noise.bin", "docs/guide.txt"}) {
+      fs::last_write_time(source / fs::u8path(name), kSampleTime);
+    }
+  }
+
+  // `zeb a` with `options`, the module and the sample; the installer's path.
+  std::string MakeInstaller(const std::vector<std::string>& options,
+                            const std::string& name = "setup.exe") {
+    std::vector<std::string> arguments = {"a", "-r"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::string installer = ArchivePath(name);
+    for (const std::string& item : {std::string("-sfx"), ModulePath(), installer,
+                                    std::string("readme.txt"), std::string("noise.bin"),
+                                    std::string("docs")}) {
+      arguments.push_back(item);
+    }
+    ToolRun add = RunTool(arguments, source);
+    EXPECT_EQ(add.exitCode, 0) << add.out << add.err;
+    return installer;
+  }
+
+  // The times of the extracted files equal the sample's (to the stored precision).
+  void ExpectSampleTimes(const fs::path& folder) {
+    for (const char* name : {"readme.txt", "noise.bin", "docs/guide.txt"}) {
+      auto difference = fs::last_write_time(folder / fs::u8path(name)) - kSampleTime;
+      EXPECT_LT(std::chrono::abs(difference), std::chrono::seconds(2)) << name;
+    }
+  }
+
+  fs::path Folder(const std::string& name) {
+    fs::path folder = root / name;
+    fs::create_directories(folder);
+    return folder;
+  }
+};
+
+struct SilentCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* password;  // typed into the password dialog when not null
+  const char* started;   // the file the user starts
+};
+
+TEST_F(ModuleRun, SilentSwitchInstallsIntoTheCurrentFolder) {
+  const SilentCase cases[] = {
+      {"stored", {"-m0"}, nullptr, "setup.exe"},
+      {"packed", {"-m3"}, nullptr, "setup.exe"},
+      {"solid", {"-m5", "-s"}, nullptr, "setup.exe"},
+      {"volumes", {"-m0", "-v", "24k"}, nullptr, "setup.part1.exe"},
+      {"volumes in the old naming", {"-m3", "-v", "16k", "-vo"}, nullptr, "setup.exe"},
+      {"encrypted headers", {"-m3", "-hp", "Sesam"}, "Sesam", "setup.exe"},
+  };
+  MakeSample();
+  for (const SilentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(archives);
+    fs::create_directories(archives);
+    MakeInstaller(c.options);
+    std::string installer = ArchivePath(c.started);
+    fs::path target = Folder(std::string("target-") + c.name);
+    ModuleProcess module;
+    ASSERT_TRUE(module.Start(installer, " /s", target.string()));
+    if (c.password != nullptr) {
+      HWND ask = module.WaitForDialog(kPasswordCaption);
+      ASSERT_NE(ask, nullptr);
+      SetControlText(ask, IDC_PASSWORD, c.password);
+      PressButton(ask, IDOK);
+    }
+    EXPECT_EQ(module.Wait(), 0);
+    EXPECT_EQ(TreeAt(target), Sample());
+    ExpectSampleTimes(target);
+  }
+}
+
+TEST_F(ModuleRun, ScriptWithPathSilentAndOverwriteInstallsWithoutTheSwitch) {
+  MakeSample();
+  fs::path scripted = root / "chosen by script";
+  fs::create_directories(scripted);
+  PackFixture::WriteWide(scripted / "readme.txt", "an older readme");
+  std::ofstream(source / "script.txt")
+      << "Path=" << scripted.string() << "\nSilent=1\nOverwrite=1\nText\n{\n<b>Hello</b>\n}\n";
+  std::string installer = MakeInstaller({"-m3", "-zscript.txt"});
+  fs::path elsewhere = Folder("started here");
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, "", elsewhere.string()));
+  EXPECT_EQ(module.Wait(), 0);
+  EXPECT_EQ(TreeAt(scripted), Sample());
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+
+// Each exit code a user can meet, provoked with the silent switch; boxes are acknowledged.
+TEST_F(ModuleRun, ExitCodesOfSilentRuns) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    // Prepares the installer's folder and the target folder; false when that fails.
+    std::function<bool(const fs::path& archives, const fs::path& target)> prepare;
+    const char* started;
+    int exitCode;
+    const char* summary;  // the start of the last box's text
+  };
+  const Case cases[] = {
+      {"a folder in the way of a file", {"-m3", "-zoverwrite.txt"},
+       [](const fs::path&, const fs::path& target) {
+         return fs::create_directory(target / "readme.txt");
+       },
+       "setup.exe", 9, "Some files could not be created."},
+      {"a damaged stored file", {"-m0"},
+       [](const fs::path& archives, const fs::path&) {
+         return DamageAt(archives / "setup.exe", CompressibleText(30000, 7).substr(1000, 64));
+       },
+       "setup.exe", 3, "Some installation files are corrupt."},
+      {"a next volume that is no archive", {"-m0", "-v", "16k", "-vo"},
+       [](const fs::path& archives, const fs::path&) {
+         PackFixture::WriteWide(archives / "setup.z00", RandomBytes(16384, 3));
+         return true;
+       },
+       "setup.exe", 2, nullptr},
+      {"a destination that cannot be made", {"-m3", "-zscript.txt"},
+       nullptr,
+       "setup.exe", 1, "\""},
+  };
+  MakeSample();
+  // The script of the last case puts the destination under a file.
+  PackFixture::WriteWide(root / "a file", "not a folder");
+  std::ofstream(source / "script.txt") << "Path=" << (root / "a file" / "sub").string() << "\n";
+  // Replacing without a question makes a folder in the way an error of its own.
+  std::ofstream(source / "overwrite.txt") << "Overwrite=1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(archives);
+    fs::create_directories(archives);
+    MakeInstaller(c.options);
+    fs::path target = Folder(std::string("codes-") + c.name);
+    if (c.prepare) {
+      ASSERT_TRUE(c.prepare(archives, target));
+    }
+    ModuleProcess module;
+    ASSERT_TRUE(module.Start(ArchivePath(c.started), " /s", target.string()));
+    std::vector<Box> boxes;
+    EXPECT_EQ(AcknowledgeToEnd(module, &boxes), c.exitCode);
+    if (c.summary != nullptr) {
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes.back().caption, "Error");
+      EXPECT_TRUE(StartsWith(boxes.back().text, c.summary)) << boxes.back().text;
+    }
+  }
+}
+
+TEST_F(ModuleRun, CancelledPasswordForEncryptedHeadersIsAUserBreak) {
+  MakeSample();
+  MakeInstaller({"-m3", "-hp", "Sesam"});
+  fs::path target = Folder("no password");
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(ArchivePath("setup.exe"), " /s", target.string()));
+  HWND ask = module.WaitForDialog(kPasswordCaption);
+  ASSERT_NE(ask, nullptr);
+  PressButton(ask, IDCANCEL);
+  EXPECT_EQ(AcknowledgeToEnd(module), 255);
+  EXPECT_TRUE(fs::is_empty(target));
+}
+
+TEST_F(ModuleRun, StartDialogShowsTheIntroAndInstallsIntoTheTypedFolder) {
+  MakeSample();
+  std::string installer = MakeInstaller({"-m3"});
+  fs::path started = Folder("started");
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, "", started.string()));
+  HWND dialog = module.WaitForDialog(kStartCaption);
+  ASSERT_NE(dialog, nullptr);
+  std::vector<std::string> intro = Lines(ControlText(dialog, IDC_TEXT_PANE));
+  ASSERT_EQ(intro.size(), 3u) << ControlText(dialog, IDC_TEXT_PANE);
+  EXPECT_EQ(intro[0], "- Press Install button to start extraction.");
+  EXPECT_EQ(intro[1],
+            "- Use Browse button to select the destination folder from the folders tree. It can be "
+            "also entered manually.");
+  EXPECT_EQ(fs::path(ControlText(dialog, IDC_DESTINATION)), started);
+  EXPECT_EQ(ControlText(dialog, IDOK), "Install");
+  Picture picture = TakePicture(dialog);
+  EXPECT_GT(picture.Count(255, 0, 0), 100u);  // the side picture's parcel band: bitmap 101 shown
+  KeepScreenshot(picture, "start-dialog.png");
+
+  fs::path typed = root / "typed" / "two levels";
+  SetControlText(dialog, IDC_DESTINATION, typed.string());
+  PressButton(dialog, IDOK);
+  EXPECT_EQ(module.Wait(), 0);
+  EXPECT_EQ(TreeAt(typed), Sample());
+  EXPECT_TRUE(fs::is_empty(started));
+}
+
+TEST_F(ModuleRun, ErrorsShowBoldDarkRedInTheLogAndInstallBecomesClose) {
+  MakeSample();
+  std::ofstream(source / "overwrite.txt") << "Overwrite=1\n";
+  std::string installer = MakeInstaller({"-m3", "-zoverwrite.txt"});
+  fs::path target = Folder("target");
+  fs::create_directory(target / "noise.bin");  // a folder where a file goes
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, "", target.string()));
+  HWND dialog = module.WaitForDialog(kStartCaption);
+  ASSERT_NE(dialog, nullptr);
+  PressButton(dialog, IDOK);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox(module)) != nullptr; }));
+  EXPECT_TRUE(StartsWith(ControlText(box, 0xFFFF), "Some files could not be created."));
+  PressButton(box, IDOK);
+  ASSERT_TRUE(WaitUntil([&] { return FindMessageBox(module) == nullptr; }));
+
+  EXPECT_EQ(ControlText(dialog, IDOK), "Close");
+  HWND pane = GetDlgItem(dialog, IDC_TEXT_PANE);
+  std::vector<std::string> lines = Lines(WindowText(pane));
+  int errorLine = -1, plainLine = -1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (StartsWith(lines[i], "Cannot create ")) errorLine = static_cast<int>(i);
+    if (lines[i] == "Extracting readme.txt") plainLine = static_cast<int>(i);
+  }
+  ASSERT_GE(errorLine, 0) << WindowText(pane);
+  ASSERT_GE(plainLine, 0) << WindowText(pane);
+  KeepScreenshot(TakePicture(dialog), "after-errors.png");
+  EXPECT_GT(TakePicture(pane).Count(160, 0, 0), 20u);  // the error text is drawn dark red
+
+  HANDLE process = OpenForMemory(pane);
+  ASSERT_NE(process, nullptr);
+  LineFormat error{}, plain{};
+  ASSERT_TRUE(ReadLineFormat(process, pane, errorLine, &error));
+  ASSERT_TRUE(ReadLineFormat(process, pane, plainLine, &plain));
+  CloseHandle(process);
+  EXPECT_TRUE(error.bold);
+  EXPECT_FALSE(error.autoColour);
+  EXPECT_EQ(error.colour, RGB(160, 0, 0));
+  EXPECT_FALSE(plain.bold);
+  EXPECT_TRUE(plain.autoColour);
+
+  PressButton(dialog, IDOK);
+  EXPECT_EQ(module.Wait(), 9);
+  EXPECT_EQ(PackFixture::ReadWide(target / "readme.txt"), Sample().at("readme.txt"));
+}
+
+TEST_F(ModuleRun, CancelDuringTheRunStopsItWithAUserBreak) {
+  Tree many;
+  for (int i = 0; i < 1500; ++i) many["file" + std::to_string(i) + ".bin"] = RandomBytes(6000, i);
+  MakeSource(many);
+  std::string installer = ArchivePath("setup.exe");
+  ToolRun add = RunTool({"a", "-m0", "-sfx", ModulePath(), installer, "."}, source);
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  fs::path target = Folder("target");
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, "", target.string()));
+  HWND dialog = module.WaitForDialog(kStartCaption);
+  ASSERT_NE(dialog, nullptr);
+  PressButton(dialog, IDOK);
+  // A user presses Cancel once the log shows the run going.
+  ASSERT_TRUE(WaitUntil([&] {
+    return StartsWith(ControlText(dialog, IDC_TEXT_PANE), "Extracting ") || !module.Running();
+  }));
+  KeepScreenshot(TakePicture(dialog), "during-extraction.png");
+  PressButton(dialog, IDCANCEL);
+  EXPECT_EQ(AcknowledgeToEnd(module), 255);
+  Tree extracted = TreeAt(target);
+  EXPECT_LT(extracted.size(), many.size());
+  for (const auto& entry : extracted) EXPECT_EQ(entry.second, many.at(entry.first)) << entry.first;
+}
+
+TEST_F(ModuleRun, InaccessibleDestinationIsReportedAndEndsWithCodeOne) {
+  MakeSample();
+  std::string installer = MakeInstaller({"-m3"});
+  PackFixture::WriteWide(root / "plain file", "x");
+  fs::path bad = root / "plain file" / "inside";
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, "", Folder("started").string()));
+  HWND dialog = module.WaitForDialog(kStartCaption);
+  ASSERT_NE(dialog, nullptr);
+  SetControlText(dialog, IDC_DESTINATION, bad.string());
+  PressButton(dialog, IDOK);
+  std::vector<Box> boxes;
+  EXPECT_EQ(AcknowledgeToEnd(module, &boxes), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_EQ(boxes[0].text, "\"" + bad.string() + "\"\nfolder is not accessible");
+}
+
+// A library planted beside the installer under a system library's name is never loaded. Wine
+// prefers its own system libraries to files of the same name anywhere; the overrides make it take
+// a file from the search path first, as Windows does, so that a module that searched its own
+// folder would load the planted one. (Windows ignores these keys.)
+TEST_F(ModuleRun, LibrariesComeFromTheSystemFolderOnly) {
+  MakeSample();
+  std::string installer = MakeInstaller({"-m3"});
+  fs::path planted = WindowsPath(ZEB_PLANTED_LIBRARY);
+  // The planted library does announce itself when it is loaded.
+  fs::path control = Folder("control");
+  {
+    fs::path before = fs::current_path();
+    fs::current_path(control);
+    HMODULE loaded = LoadLibraryA(planted.string().c_str());
+    fs::current_path(before);
+    ASSERT_NE(loaded, nullptr);
+    FreeLibrary(loaded);
+  }
+  ASSERT_TRUE(fs::exists(control / "planted-was-loaded"));
+
+  // The rich-edit libraries: the module loads them by name itself, and nothing it imports does.
+  const char* const names[] = {"riched20", "riched32"};
+  HKEY overrides = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &overrides, nullptr),
+            ERROR_SUCCESS);
+  for (const char* name : names) {
+    fs::copy_file(planted, archives / (std::string(name) + ".dll"));
+    RegSetValueExA(overrides, name, 0, REG_SZ, reinterpret_cast<const BYTE*>("native,builtin"), 15);
+  }
+  ModuleProcess module;
+  bool started = module.Start(installer, " /s", archives.string());
+  int exitCode = started ? module.Wait() : -1;
+  for (const char* name : names) RegDeleteValueA(overrides, name);
+  RegCloseKey(overrides);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(fs::exists(archives / "planted-was-loaded"));
+  EXPECT_TRUE(fs::exists(archives / "readme.txt"));
+}
+
+
+// A message-block line: the key is the CRC-32 of the kind, the section and the built-in text.
+std::string BlockEntry(char kind, const std::string& section, const std::string& text,
+                       const std::string& translation) {
+  InitCrc32Table();
+  std::string keyed = kind + section + text;
+  uint32_t key = ~Crc32(0xFFFFFFFFu, keyed.data(), keyed.size());
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(key));
+  return std::string(hex) + "=\"" + translation + "\"\n";
+}
+
+TEST_F(ModuleRun, MessageBlockFromTheMakerTranslatesAndMirrorsTheDialog) {
+  MakeSample();
+  std::ofstream(source / "messages.txt")
+      << "; Kolbix test translation\n"
+      << BlockEntry('$', "STARTDLG", "Install", "Installieren")
+      << BlockEntry('$', "STARTDLG", "Cancel", "Abbrechen")
+      << BlockEntry('$', "LTR", "LTR", "RTL");
+  std::string installer = MakeInstaller({"-m3", "-sfxmsg", "messages.txt"});
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, "", Folder("started").string()));
+  HWND dialog = module.WaitForDialog(kStartCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(ControlText(dialog, IDOK), "Installieren");
+  EXPECT_EQ(ControlText(dialog, IDCANCEL), "Abbrechen");
+  EXPECT_NE(GetWindowLongPtrA(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+  KeepScreenshot(TakePicture(dialog), "right-to-left.png");
+  PressButton(dialog, IDCANCEL);
+  EXPECT_EQ(module.Wait(), 255);
+}
+
+TEST_F(ModuleRun, MakerTakesTheModuleBesideItWhenNoneIsNamed) {
+  MakeSample();
+  std::string installer = ArchivePath("setup.exe");
+  ToolRun add = RunTool({"a", "-sfx", installer, "readme.txt"}, source);
+  ASSERT_EQ(add.exitCode, 0) << add.out << add.err;
+  std::string module = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
+  std::string made = PackFixture::ReadWide(installer);
+  ASSERT_GT(made.size(), module.size());
+  EXPECT_EQ(made.compare(0, module.size(), module), 0);
+  // A message block without the module is refused before anything is written.
+  EXPECT_NE(RunTool({"a", "-sfxmsg", "readme.txt", ArchivePath("x.zeb"), "readme.txt"}, source)
+                .exitCode, 0);
+  EXPECT_FALSE(fs::exists(archives / "x.zeb"));
+}
+
+TEST(ModuleFile, HoldsNeitherTheArchiveMarkerNorTheMessageMarker) {
+  std::string module = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
+  ASSERT_GT(module.size(), 10000u);
+  const std::string archiveMarker("Zeb!\x1a\x07\x00", 7);
+  const std::string messageMarker = std::string("**") + "*messages**";
+  EXPECT_EQ(module.find(archiveMarker), std::string::npos);
+  EXPECT_EQ(module.find(messageMarker), std::string::npos);
+  std::printf("zebsfx.exe (x86_64): %zu bytes\n", module.size());
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# A signed installer still installs: signing appends the signature after the archive, and the
+# module must neither take it for part of the archive nor refuse the file.
+#
+#   bash tests/sfx_signed_test.sh BUILD_DIR     (BUILD_DIR holds zeb and the win64 zebsfx.exe)
+#
+# Prints "N passed, M failed" as its last line, like the other suites.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+ZEB=${ZEB:-$ROOT/build/native/zeb}
+MODULE=${MODULE:-$ROOT/build/win64/zebsfx.exe}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+passed=0
+failed=0
+
+check() {  # check NAME COMMAND...
+  if "${@:2}"; then
+    echo "[       OK ] $1"
+    passed=$((passed + 1))
+  else
+    echo "[  FAILED  ] $1"
+    failed=$((failed + 1))
+  fi
+}
+
+mkdir -p "$WORK/in/docs" "$WORK/out"
+echo "signed and sealed" >"$WORK/in/readme.txt"
+head -c 30000 /dev/urandom >"$WORK/in/docs/data.bin"
+
+make_signed() {
+  "$ZEB" a -m3 -r -sfx "$MODULE" "$WORK/setup.exe" "$WORK/in/" >/dev/null &&
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kolbix test signer" \
+      -keyout "$WORK/key.pem" -out "$WORK/cert.pem" >/dev/null 2>&1 &&
+    osslsigncode sign -certs "$WORK/cert.pem" -key "$WORK/key.pem" -n "Kolbix test" \
+      -in "$WORK/setup.exe" -out "$WORK/signed.exe" >/dev/null &&
+    # The signature really is there: the file grew and the tool finds it.
+    [[ $(stat -c %s "$WORK/signed.exe") -gt $(stat -c %s "$WORK/setup.exe") ]] &&
+    osslsigncode extract-signature -in "$WORK/signed.exe" -out "$WORK/signature.der" >/dev/null
+}
+
+installs_silently() {
+  (cd "$WORK/out" && bash "$ROOT/scripts/wine.sh" "$WORK/signed.exe" /s) &&
+    diff -r "$WORK/in" "$WORK/out" >/dev/null
+}
+
+check "SignedInstaller.IsSigned" make_signed
+check "SignedInstaller.InstallsWithTheSilentSwitch" installs_silently
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

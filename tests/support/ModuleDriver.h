@@ -1,0 +1,82 @@
+// Drives a running self-extracting module from outside, as a user would: finds its windows,
+// reads and sets controls, presses buttons by message, and takes pictures of windows.
+// Windows only.
+#pragma once
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace zebtest {
+
+class ModuleProcess {
+ public:
+  ModuleProcess() = default;
+  ~ModuleProcess();  // ends the process if it still runs
+  ModuleProcess(const ModuleProcess&) = delete;
+  ModuleProcess& operator=(const ModuleProcess&) = delete;
+
+  // Starts `program` with the command-line tail `tail` (such as " /s") in `folder`.
+  bool Start(const std::string& program, const std::string& tail, const std::string& folder);
+  // The exit code once the process has ended; -1 if it is still running after `seconds` (it is
+  // then ended).
+  int Wait(int seconds = 120);
+  bool Running() const;
+
+  // The first visible top-level dialog of the process whose caption is `caption` (any when
+  // empty); waits up to `seconds`. Null when there is none by then or the process has ended.
+  HWND WaitForDialog(const std::string& caption, int seconds = 60) const;
+  // Every visible top-level window of the process.
+  std::vector<HWND> Windows() const;
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+std::string WindowText(HWND window);
+std::string ControlText(HWND dialog, int id);
+void SetControlText(HWND dialog, int id, const std::string& text);
+// Presses a button by posting its command to the dialog: the call returns at once, even when
+// the button starts a long run.
+void PressButton(HWND dialog, int id);
+bool IsControlEnabled(HWND dialog, int id);
+// Waits until `predicate` holds, checking every 50 ms for up to `seconds`; its last result.
+template <typename Predicate>
+bool WaitUntil(Predicate predicate, int seconds = 60) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (predicate()) return true;
+    Sleep(50);
+  }
+  return predicate();
+}
+
+// The character format (bold, colour) of the text of line `line` in a rich-edit control of
+// another process.
+struct LineFormat {
+  bool bold;
+  bool autoColour;
+  COLORREF colour;
+};
+bool ReadLineFormat(HANDLE process, HWND richEdit, int line, LineFormat* format);
+HANDLE OpenForMemory(HWND window);
+
+// A picture of `window` as it is on the screen: 24-bit pixels, rows top down.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  // How many pixels have exactly this colour.
+  size_t Count(unsigned char r, unsigned char g, unsigned char b) const;
+};
+Picture TakePicture(HWND window);
+// Writes the picture as a PNG file (uncompressed deflate blocks: large, but needs no library).
+bool SavePng(const Picture& picture, const std::string& path);
+// Saves into the folder named by ZEB_SCREENSHOT_DIR, when that is set; otherwise does nothing.
+void KeepScreenshot(const Picture& picture, const std::string& name);
+
+}  // namespace zebtest
+
+#endif
