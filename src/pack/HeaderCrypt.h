@@ -4,7 +4,7 @@
 #pragma once
 
 #include "crypt/KeyDerivation.h"
-#include "pack/AesEncryptor.h"
+#include "crypt/AesEncryptor.h"
 #include "platform/Memory.h"
 #include "platform/Types.h"
 
