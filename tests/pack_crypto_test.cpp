@@ -13,12 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
 std::vector<uint8_t> Random(size_t size, uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<uint8_t> out(size);
@@ -38,7 +32,8 @@ struct Collect : EntryEncryptor::Sink {
 // The streaming encryptor gives the same bytes whatever the piece sizes, pads the tail with
 // zeros, and decrypts under the reader's derivation from the salt it reports.
 TEST(PackEntryEncryptor, StreamsInAnyPiecesAndDecryptsWithDeriveKey) {
-  const std::vector<uint8_t> plain = Random(1000, 7);  // not a multiple of 16
+  // Several of the encryptor's chunks long, and not a multiple of 16.
+  const std::vector<uint8_t> plain = Random(600008, 7);
   const char* password = "correct horse";
   uint8_t salt[kSaltSize];
   EntryEncryptor encryptor;
@@ -47,7 +42,7 @@ TEST(PackEntryEncryptor, StreamsInAnyPiecesAndDecryptsWithDeriveKey) {
   Collect whole;
   ASSERT_TRUE(encryptor.Write(plain.data(), plain.size(), whole));
   ASSERT_TRUE(encryptor.Finish(whole));
-  ASSERT_EQ(whole.bytes.size(), 1008u);
+  ASSERT_EQ(whole.bytes.size(), 600016u);
 
   const size_t pieces[] = {1, 15, 16, 17, 3, 100, 31, 1};
   encryptor.Restart();
@@ -66,7 +61,7 @@ TEST(PackEntryEncryptor, StreamsInAnyPiecesAndDecryptsWithDeriveKey) {
   std::vector<uint8_t> back = whole.bytes;
   decryptor.DecryptCbc(back.data(), int64_t(back.size()));
   std::vector<uint8_t> expected = plain;
-  expected.resize(1008, 0);
+  expected.resize(600016, 0);
   EXPECT_EQ(back, expected);
 }
 

@@ -74,4 +74,5 @@ class EntryEncryptor {
   uint8_t iv_[16] = {};
   uint8_t pending_[16] = {};
   size_t pendingSize_ = 0;
+  DynArray<uint8_t> chunk_;  // whole blocks on their way to the sink
 };
