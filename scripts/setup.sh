@@ -10,9 +10,9 @@ PACKAGES=(
   wine64 xvfb xauth
   zlib1g-dev libssl-dev
   clang
-  gzip xz-utils python3
+  gzip xz-utils zstd openssl python3
   python3-ppmd
-  openssl osslsigncode
+  osslsigncode
 )
 
 missing=()

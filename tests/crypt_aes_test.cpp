@@ -1,5 +1,5 @@
-// AES-128 CBC decryption on both paths: published vectors, chaining across calls, partial blocks,
-// and the AES-NI path against the tables on random data.
+// AES-128 CBC in both directions on both paths: published vectors, chaining across calls,
+// partial blocks, the AES-NI paths against the tables on random data, and round trips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "crypt/Aes.h"
 #include "crypt/AesBackend.h"
+#include "crypt/AesEncryptor.h"
 
 namespace {
 
@@ -92,6 +93,30 @@ TEST_P(CryptAesPath, ChainCarriesAcrossCallsAndSkipsPartialBlocks) {
   EXPECT_EQ(data, plain);
 }
 
+TEST_P(CryptAesPath, EncryptionPublishedVectors) {
+  AesEncryptor aes;
+  std::vector<uint8_t> key = FromHex(kFipsKey), zero(16, 0), data = FromHex(kFipsPlain);
+  aes.SetKey(key.data(), zero.data());
+  EXPECT_EQ(aes.EncryptCbc(data.data(), data.size()), 16u);
+  EXPECT_EQ(data, FromHex(kFipsCipher));
+  uint8_t block[16];
+  aes.EncryptBlock(FromHex(kFipsPlain).data(), block);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 16), FromHex(kFipsCipher));
+
+  key = FromHex(kCbcKey);
+  std::vector<uint8_t> iv = FromHex(kCbcIv);
+  data = FromHex(kCbcPlain);
+  data.resize(data.size() + 5, 0xA5);
+  aes.SetKey(key.data(), iv.data());  // re-keying resets the chain
+  // Two calls continue one chain; the trailing partial block stays as it was.
+  EXPECT_EQ(aes.EncryptCbc(data.data(), 16), 16u);
+  EXPECT_EQ(aes.EncryptCbc(data.data() + 16, 48 + 5), 48u);
+  std::vector<uint8_t> expected = FromHex(kCbcCipher);
+  expected.resize(expected.size() + 5, 0xA5);
+  EXPECT_EQ(data, expected);
+  EXPECT_EQ(aes.EncryptCbc(nullptr, 32), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Crypt, CryptAesPath, ::testing::Values(AesPath::kPortable, AesPath::kHardware),
                          [](const ::testing::TestParamInfo<AesPath>& info) {
                            return info.param == AesPath::kPortable ? "Portable" : "Hardware";
@@ -128,6 +153,49 @@ TEST(CryptAes, HardwareMatchesTablesOnRandomStreams) {
     ForceAesPath(AesPath::kAuto);
     EXPECT_TRUE(std::equal(bySoftware.begin(), bySoftware.end(), byHardware.begin() + 1)) << blocks << " blocks";
     EXPECT_EQ(byHardware[0], buffer[0]);
+  }
+}
+
+// Every stream length up to 40 blocks at every buffer alignment: the AES-NI encryption gives the
+// tables' bytes, and the reader's decryption (on either path) restores the plaintext.
+TEST(CryptAes, EncryptionHardwareMatchesTablesAtEveryLengthAndAlignment) {
+  if (!AesHardwareAvailable()) GTEST_SKIP() << "processor has no AES-NI";
+  std::mt19937 random(20261215);
+  for (size_t blocks = 0; blocks <= 40; blocks++) {
+    for (size_t offset = 0; offset < 16; offset++) {
+      uint8_t key[16], iv[16];
+      for (uint8_t& b : key) b = uint8_t(random());
+      for (uint8_t& b : iv) b = uint8_t(random());
+      std::vector<uint8_t> plain(blocks * 16 + 3);  // three trailing bytes no call may touch
+      for (uint8_t& b : plain) b = uint8_t(random());
+      std::vector<uint8_t> bySoftware = plain;
+      std::vector<uint8_t> byHardware(offset + plain.size());
+      std::copy(plain.begin(), plain.end(), byHardware.begin() + long(offset));
+
+      ForceAesPath(AesPath::kPortable);
+      AesEncryptor software;
+      software.SetKey(key, iv);
+      EXPECT_EQ(software.EncryptCbc(bySoftware.data(), bySoftware.size()), blocks * 16);
+
+      ASSERT_TRUE(ForceAesPath(AesPath::kHardware));
+      AesEncryptor hardware;
+      hardware.SetKey(key, iv);
+      size_t done = 0;
+      while (done < blocks) {
+        size_t step = std::min<size_t>(blocks - done, 1 + random() % 5);
+        EXPECT_EQ(hardware.EncryptCbc(byHardware.data() + offset + done * 16, step * 16), step * 16);
+        done += step;
+      }
+      ASSERT_TRUE(std::equal(bySoftware.begin(), bySoftware.end(), byHardware.begin() + long(offset)))
+          << blocks << " blocks at offset " << offset;
+
+      ForceAesPath(offset % 2 == 0 ? AesPath::kPortable : AesPath::kHardware);
+      AesDecryptor reader;
+      reader.SetKey(key, iv);
+      reader.DecryptCbc(bySoftware.data(), int64_t(bySoftware.size()));
+      ForceAesPath(AesPath::kAuto);
+      ASSERT_EQ(bySoftware, plain) << blocks << " blocks at offset " << offset;
+    }
   }
 }
 

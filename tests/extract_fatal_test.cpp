@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/DataPipe.h"
 #include "platform/FaultInjection.h"
 #include "support/BlockWriter.h"
 #include "support/BreakCheckClock.h"
@@ -16,8 +17,10 @@ using zebtest::Entry;
 using zebtest::Tree;
 
 // One megabyte of a pattern: the copy loop reads it in 16 pieces.
+// Several stored-copy buffers long, so that a failure injected at the third or fourth read lands
+// inside the data.
 std::string BigContent() {
-  std::string s(1 << 20, 0);
+  std::string s(4 * static_cast<size_t>(kStoredCopyBuffer), 0);
   for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
   return s;
 }

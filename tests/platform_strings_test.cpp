@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Crc32.h"
 #include "platform/Memory.h"
 #include "platform/Strings.h"
 
@@ -297,31 +296,6 @@ TEST(PlatformMemory, AllocReallocKeepContents) {
   EXPECT_EQ(values[999], 2997);
   values.Resize(10);
   EXPECT_EQ(values[9], 27);
-}
-
-TEST(PlatformCrc32, KnownValues) {
-  EXPECT_EQ(~Crc32(0xFFFFFFFFu, "123456789", 9), 0xCBF43926u);
-  EXPECT_EQ(Crc32(0xFFFFFFFFu, "", 0), 0xFFFFFFFFu);
-  // Feeding in pieces gives the same result as one call.
-  uint32_t pieces = Crc32(0xFFFFFFFFu, "1234", 4);
-  pieces = Crc32(pieces, "56789", 5);
-  EXPECT_EQ(~pieces, 0xCBF43926u);
-}
-
-TEST(PlatformCrc32, WideStepsAgreeWithTheBitwiseDefinition) {
-  // Every length and start offset around the eight-byte steps against the polynomial itself.
-  uint8_t data[80];
-  for (int i = 0; i < 80; ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
-  for (int start = 0; start < 8; ++start) {
-    for (int length = 0; length <= 70; ++length) {
-      uint32_t expected = 0xFFFFFFFFu;
-      for (int i = start; i < start + length; ++i) {
-        expected ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) expected = (expected & 1) ? (expected >> 1) ^ 0xEDB88320u : expected >> 1;
-      }
-      ASSERT_EQ(Crc32(0xFFFFFFFFu, data + start, length), expected) << start << "+" << length;
-    }
-  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/DataPipe.h"
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
 
@@ -56,9 +57,10 @@ class ToolInterrupt : public zebtest::ExtractFixture {
 };
 
 TEST_F(ToolInterrupt, ASignalDuringAStoredEntryRemovesThePartialFile) {
-  // Several 64 KiB writes: the stop comes well inside the file, after its size was reserved.
+  // Several writes of the stored copy's buffer: the stop comes well inside the file, after its
+  // size was reserved.
   std::string archive = WriteArchive(zebtest::SimpleArchive(
-      {Entry::File("first.txt", "done before"), Entry::File("big.bin", std::string(1 << 20, 'z'))}));
+      {Entry::File("first.txt", "done before"), Entry::File("big.bin", std::string(4 * kStoredCopyBuffer, 'z'))}));
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int signal : signals) {
     SCOPED_TRACE(signal);

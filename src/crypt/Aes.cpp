@@ -1,4 +1,6 @@
-// AES-128 CBC decryption: key schedule, the portable table path and the choice of path.
+// AES-128: the tables and key expansion both directions share, CBC decryption on the portable
+// table path, and the choice of path. Encryption lives in AesEncryptor.cpp, which only the maker
+// links.
 //
 // Round keys are kept as the equivalent inverse cipher uses them (FIPS-197 5.3.5), in the order
 // of use: the last encryption key first, keys 9..1 passed through InvMixColumns, the cipher key
@@ -137,19 +139,28 @@ AesDecryptor::~AesDecryptor() {
   SecureWipe(chain_, sizeof(chain_));
 }
 
-void AesDecryptor::SetKey(const uint8_t key[16], const uint8_t iv[16]) {
-  InitTables();
-  uint32_t w[44];
-  for (int i = 0; i < 4; i++) w[i] = LoadWord(key + 4 * i);
+void ExpandAesKey(const uint8_t key[16], uint32_t words[44]) {
+  AesDecryptor::InitTables();
+  for (int i = 0; i < 4; i++) words[i] = LoadWord(key + 4 * i);
   uint8_t roundConstant = 1;
   for (int i = 4; i < 44; i++) {
-    uint32_t t = w[i - 1];
+    uint32_t t = words[i - 1];
     if (i % 4 == 0) {
       t = SubWord((t >> 8) | (t << 24)) ^ roundConstant;  // RotWord, SubWord, Rcon
       roundConstant = TimesTwo(roundConstant);
     }
-    w[i] = w[i - 4] ^ t;
+    words[i] = words[i - 4] ^ t;
   }
+}
+
+const uint8_t* AesSbox() {
+  AesDecryptor::InitTables();
+  return g_tables.sbox;
+}
+
+void AesDecryptor::SetKey(const uint8_t key[16], const uint8_t iv[16]) {
+  uint32_t w[44];
+  ExpandAesKey(key, w);
   for (int r = 0; r <= 10; r++) {
     const uint32_t* source = w + 4 * (10 - r);
     for (int c = 0; c < 4; c++) {

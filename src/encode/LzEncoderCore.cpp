@@ -14,6 +14,9 @@ constexpr uint32_t kBufferSize = lz::kMaxDistance + LzParser::kLookahead + kNewI
 
 }  // namespace
 
+// The chain levels look at few candidates: each one is a likely cache miss in the 16 MiB chain
+// table, and on text most of what -m2 and -m3 gain over -m1 comes from the one lazy step and the
+// short matches, not from deep chains. The tree levels stay as they are.
 LzLevelConfig LevelConfig(int level) {
   LzLevelConfig c = {};
   switch (level) {
@@ -22,11 +25,11 @@ LzLevelConfig LevelConfig(int level) {
       c.coder = {0, 0};
       break;
     case 2:
-      c.parser = {LzStrategy::kLazy, 1, {false, 16, 64, 20, true}};
+      c.parser = {LzStrategy::kLazy, 1, {false, 4, 24, 20, true}};
       c.coder = {1, 8192};
       break;
     case 3:
-      c.parser = {LzStrategy::kLazy, 2, {false, 48, 128, 20, true}};
+      c.parser = {LzStrategy::kLazy, 1, {false, 8, 32, 20, true}};
       c.coder = {2, 4096};
       break;
     case 4:

@@ -135,7 +135,7 @@ int MatchFinder::TreeSearch(uint32_t pos, uint32_t candidate, uint32_t lowest, u
     uint32_t* pair = chain_ + 2 * size_t(candidate & kChainMask);
     const uint8_t* match = data_ + (candidate - dataBase_);
     uint32_t len = smallerLength < greaterLength ? smallerLength : greaterLength;
-    while (len < limit && match[len] == cur[len]) ++len;
+    len += CommonLength(match + len, cur + len, limit - len);
     if (len > best && out != nullptr) {
       out[found++] = {len, pos - candidate};
       best = len;

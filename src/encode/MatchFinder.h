@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct MatchCandidate {
   uint32_t length;
@@ -78,9 +79,19 @@ class MatchFinder {
   uint32_t* chain_ = nullptr;
 };
 
-// Length of the common prefix of a and b, at most `limit`.
+// Length of the common prefix of a and b, at most `limit`. Eight bytes per step where the
+// byte order lets the lowest differing bit tell the first differing byte; it reads nothing
+// beyond `limit` bytes of either side.
 inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
   uint32_t n = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (uint64_t difference = x ^ y) return n + static_cast<uint32_t>(__builtin_ctzll(difference) >> 3);
+  }
+#endif
   while (n < limit && a[n] == b[n]) ++n;
   return n;
 }

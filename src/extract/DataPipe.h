@@ -68,5 +68,7 @@ class DataPipe : public PackedIo {
   bool ContinueInNextVolume();
 };
 
-// Size of the one buffer the stored copy works with.
-constexpr int kStoredCopyBuffer = 0x10000;
+// Size of the one buffer the stored copy works with: large enough that the read and write
+// system calls cost little beside the copy itself, small enough to stay in the processor's
+// outer cache between the read, the write and the CRC.
+constexpr int kStoredCopyBuffer = 0x100000;

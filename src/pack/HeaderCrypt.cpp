@@ -53,7 +53,10 @@ void EntryEncryptor::Restart() {
 }
 
 bool EntryEncryptor::Write(const uint8_t* data, size_t size, Sink& sink) {
-  uint8_t chunk[4096];
+  // Large pieces: each one becomes a write to the spool, which overflows into a file.
+  constexpr size_t kChunk = 256 * 1024;
+  if (chunk_.Size() < kChunk) chunk_.Resize(kChunk);
+  uint8_t* chunk = chunk_.Data();
   while (size > 0) {
     if (pendingSize_ > 0 || size < 16) {
       size_t take = 16 - pendingSize_ < size ? 16 - pendingSize_ : size;
@@ -69,7 +72,7 @@ bool EntryEncryptor::Write(const uint8_t* data, size_t size, Sink& sink) {
       continue;
     }
     size_t take = size & ~size_t{15};
-    if (take > sizeof(chunk)) take = sizeof(chunk);
+    if (take > kChunk) take = kChunk;
     MemCopy(chunk, data, take);
     aes_.EncryptCbc(chunk, take);
     if (!sink.Take(chunk, take)) return false;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "crypt/KeyDerivation.h"
-#include "pack/AesEncryptor.h"
+#include "crypt/AesEncryptor.h"
 #include "platform/Memory.h"
 #include "platform/Types.h"
 
@@ -74,4 +74,5 @@ class EntryEncryptor {
   uint8_t iv_[16] = {};
   uint8_t pending_[16] = {};
   size_t pendingSize_ = 0;
+  DynArray<uint8_t> chunk_;  // whole blocks on their way to the sink
 };

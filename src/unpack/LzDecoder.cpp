@@ -3,6 +3,7 @@
 
 #include "unpack/LzSlots.h"
 #include "unpack/UnpackEngineState.h"
+#include "unpack/WindowCopy.h"
 
 // Why the loop may read and write without per-item bounds checks:
 //
@@ -23,8 +24,9 @@
 // kFlushMargin positions are free. No item writes more than kLongestItem bytes, so an item ends
 // strictly before flushPos: it never overwrites an unwritten byte, and windowPos never lands on
 // flushPos, which would read as "nothing unwritten" and lose a whole window of output. (A margin
-// of 260 would let a 260-byte match fill the gap exactly and lose that window.) Matches copy
-// modulo the window size, so only the position arithmetic, never the memory access, can wrap.
+// of 260 would let a 260-byte match fill the gap exactly and lose that window.) A match writes
+// exactly its own positions (CopyInWindow's wide stores never run past the match's end), and one
+// that crosses the window's end is copied in unwrapped pieces, so no access leaves the window.
 //
 // Filters. A flush that meets a pending filter whose block is not complete stops at the block's
 // start, so flushPos may stay behind windowPos. The free room is then the window minus the part
@@ -33,29 +35,6 @@
 // block can never complete it; its items may then overwrite bytes that were not written, but
 // every access stays masked to the window, and the entry's size and CRC checks report it.
 namespace {
-
-// Copies `length` bytes from `distance` back, front to back and modulo the window, so that a
-// distance shorter than the length repeats the last `distance` bytes. Returns the new position.
-inline uint32_t CopyInWindow(uint8_t* window, uint32_t pos, uint32_t length, uint32_t distance) {
-  uint32_t source = (pos - distance) & kWindowMask;
-  if (distance - 1 < pos && pos + length <= kWindowSize) {
-    // Neither range wraps: eight bytes at a time when no chunk overlaps bytes it writes itself.
-    uint8_t* to = window + pos;
-    const uint8_t* from = window + source;
-    uint32_t left = length;
-    if (distance >= 8) {
-      for (; left >= 8; left -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
-    }
-    for (; left > 0; left--) *to++ = *from++;
-    return (pos + length) & kWindowMask;
-  }
-  for (uint32_t i = 0; i < length; i++) {
-    window[pos] = window[source];
-    pos = (pos + 1) & kWindowMask;
-    source = (source + 1) & kWindowMask;
-  }
-  return pos;
-}
 
 // Whether fewer than kFlushMargin positions are free before the first unwritten byte. Equal
 // positions mean that everything is written and the whole window is free; subtracting one first

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Where users wait, each figure a ratio against a peer measured in the same run: the two sides
+# run alternately RUNS times and the medians are compared, so load from other work on the machine
+# falls on both. Wall-clock and CPU (user + system) ratios are both shown; on a busy machine the
+# CPU ratio is the steadier one.
+#
+#   bash bench/speed_table.sh [BUILD_DIR]
+#
+# BUILD_DIR is a Release tree configured with -DZEB_BUILD_BENCH=ON (default: build/bench, made
+# when missing). Sizes in MB: CRYPT_MB (300), STORED_MB (1024), TEXT_MB (20), UNPACK_MB (16);
+# RUNS (3). Scratch files go to a temporary folder that is removed at the end.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${1:-$ROOT/build/bench}
+CRYPT_MB=${CRYPT_MB:-300}
+STORED_MB=${STORED_MB:-1024}
+TEXT_MB=${TEXT_MB:-20}
+UNPACK_MB=${UNPACK_MB:-16}
+RUNS=${RUNS:-3}
+
+if [[ ! -x "$BUILD/zeb" || ! -x "$BUILD/bench/unpack_bench" ]]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEB_BUILD_BENCH=ON \
+    -DZEB_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$BUILD" -j "${JOBS:-2}" >/dev/null
+ZEB=$BUILD/zeb
+for tool in openssl cp zstd gzip; do
+  command -v "$tool" >/dev/null || { echo "speed_table: $tool not found" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+# Prints "wall cpu" of one run of the command.
+Measure() {
+  /usr/bin/time -f "%e %U %S" -o "$WORK/.time" "$@" >/dev/null 2>&1 ||
+    { echo "speed_table: failed: $*" >&2; exit 1; }
+  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$WORK/.time"
+}
+
+Median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Row NAME GOAL PREPARE OURS PEER: PREPARE (untimed) runs before each timed command.
+Row() {
+  local name=$1 goal=$2 prepare=$3 ours=$4 peer=$5
+  : >"$WORK/.ours"
+  : >"$WORK/.peer"
+  for ((i = 0; i < RUNS; i++)); do
+    eval "$prepare"
+    Measure bash -c "$ours" >>"$WORK/.ours"
+    eval "$prepare"
+    Measure bash -c "$peer" >>"$WORK/.peer"
+  done
+  local ow oc pw pc
+  ow=$(cut -d' ' -f1 "$WORK/.ours" | Median)
+  oc=$(cut -d' ' -f2 "$WORK/.ours" | Median)
+  pw=$(cut -d' ' -f1 "$WORK/.peer" | Median)
+  pc=$(cut -d' ' -f2 "$WORK/.peer" | Median)
+  awk -v n="$name" -v g="$goal" -v ow="$ow" -v oc="$oc" -v pw="$pw" -v pc="$pc" 'BEGIN {
+    printf "| %-44s | %6.2fx | %6.2fx | %-8s | %7.2f s / %7.2f s |\n", n, ow / pw, (pc > 0 ? oc / pc : 0), g, ow, pw }'
+}
+
+echo "preparing data ..." >&2
+head -c $((CRYPT_MB << 20)) /dev/urandom >crypt.bin
+head -c $((STORED_MB << 20)) /dev/urandom >big.bin
+"$ZEB" a -m0 stored.zeb big.bin >/dev/null
+# Text: documentation, licences and headers of this machine, repeated if short.
+find /usr/share/doc /usr/share/common-licenses /usr/include -type f \
+  \( -name '*.txt' -o -name copyright -o -name '*.h' -o -name 'README*' \) -size -2M 2>/dev/null |
+  sort | xargs cat 2>/dev/null | head -c $((TEXT_MB << 20)) >text.txt || true
+while [[ $(stat -c %s text.txt) -lt $((TEXT_MB << 20)) ]]; do
+  cat "$ROOT"/src/*/*.cpp >>text.txt
+done
+truncate -s $((TEXT_MB << 20)) text.txt
+"$ZEB" a -m5 text5.zeb text.txt >/dev/null
+zstd -q -19 -f text.txt -o text.zst
+
+echo "| work (ours vs peer)                          |  wall  |  CPU   | goal     | medians, ours / peer     |"
+echo "|----------------------------------------------|--------|--------|----------|--------------------------|"
+Row "zeb a -m0 -p, ${CRYPT_MB} MB vs openssl enc -aes-128-cbc" "<= 1.5x" "rm -f enc.zeb crypt.enc" \
+  "'$ZEB' a -m0 -p secret enc.zeb crypt.bin" \
+  "openssl enc -aes-128-cbc -pbkdf2 -pass pass:secret -in crypt.bin -out crypt.enc"
+Row "zeb x, ${STORED_MB} MB stored entry vs cp" "<= 1.25x" "rm -rf out copy.bin; mkdir out" \
+  "'$ZEB' x -y stored.zeb out" "cp big.bin copy.bin"
+rm -rf out copy.bin
+Row "zeb x of -m5 text vs zstd -d of zstd -19" "<= 1.0x" "rm -rf out5 text.out; mkdir out5" \
+  "'$ZEB' x -y text5.zeb out5" "zstd -q -d -f text.zst -o text.out"
+Row "zeb a -m3 vs gzip -9, ${TEXT_MB} MB text" "<= 1.5x" "rm -f m3.zeb text.gz" \
+  "'$ZEB' a -m3 m3.zeb text.txt" "gzip -9 -c text.txt > text.gz"
+"$ZEB" a -m3 m3.zeb text.txt >/dev/null
+gzip -9 -c text.txt >text.gz
+m3=$(stat -c %s m3.zeb)
+gz=$(stat -c %s text.gz)
+awk -v a="$m3" -v b="$gz" 'BEGIN {
+  printf "| %-44s | %5.1f %% smaller than gzip -9 (goal >= 10 %%): %d vs %d bytes |\n", "  -m3 output size", 100 * (1 - a / b), a, b }'
+
+# In-process figures from the bench programs, each beside its peer in the same run.
+"$BUILD/bench/unpack_bench" "$UNPACK_MB" >unpack.txt
+awk '/^UnpackEngine/ { ours = $(NF-3) } /^zlib inflate/ { peer = $(NF-3) }
+  END { printf "| %-44s | %6.2fx the speed (goal >= 1.0x): %.1f vs %.1f MB/s |\n", "UnpackEngine vs zlib inflate, in memory", ours / peer, ours, peer }' unpack.txt
+"$BUILD/bench/crypt_bench" >crypt.txt
+awk '/127 characters/ && / v36 / { for (i = 1; i <= NF; i++) if ($i == "ratio") r = $(i + 1) }
+  END { printf "| %-44s | %6.2fx | (in process)    | <= 1.5x  |\n", "key derivation v36, 127 chars vs SHA-1", r }' crypt.txt
