@@ -45,6 +45,21 @@ TEST_F(PackCommand, AddThenExtractAndTest) {
   EXPECT_EQ(Extracted(), tree);
 }
 
+// A file under the archive's name is replaced only when it is an archive: with the arguments in
+// the wrong order, the user's file must survive. An archive made before is replaced.
+TEST_F(PackCommand, AnExistingFileThatIsNoArchiveIsNeverReplaced) {
+  MakeSource({{"notes.txt", "my notes"}, {"other.txt", "other"}});
+  ToolRun add = Run({"a", "notes.txt", "other.txt"});
+  EXPECT_EQ(add.exitCode, 2);
+  EXPECT_NE(add.err.find("notes.txt exists and is not an archive"), std::string::npos) << add.err;
+  EXPECT_EQ(ReadFile(source / "notes.txt"), "my notes");
+
+  std::string archive = ArchivePath("again.zeb");
+  ASSERT_EQ(Run({"a", archive, "other.txt"}).exitCode, 0);
+  ToolRun again = Run({"a", archive, "notes.txt"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+}
+
 TEST_F(PackCommand, ContextModelSwitchesPackAndExtract) {
   Tree tree = Sample();
   MakeSource(tree);
