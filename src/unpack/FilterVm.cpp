@@ -5,23 +5,13 @@
 #include <cstring>
 
 #include "unpack/StandardFilters.h"
+#include "unpack/LittleEndian.h"
 
 namespace {
 
 constexpr uint32_t kFlagC = 1;
 constexpr uint32_t kFlagZ = 2;
 constexpr uint32_t kFlagS = 0x80000000u;
-
-inline uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 // Flags of a result that sets only Z or S.
 inline uint32_t ZsFlags(uint32_t r) { return r == 0 ? kFlagZ : (r & kFlagS); }

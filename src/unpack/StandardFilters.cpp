@@ -2,6 +2,7 @@
 
 #include "platform/Crc32.h"
 #include "unpack/FilterVm.h"
+#include "unpack/LittleEndian.h"
 
 const StandardFilterSignature kStandardFilters[7] = {
     {kFilterE8, 53, 0xAD576887u},     {kFilterE8E9, 57, 0x3CD7E57Eu},
@@ -13,17 +14,6 @@ const StandardFilterSignature kStandardFilters[7] = {
 namespace {
 
 bool recognitionEnabled = true;
-
-inline uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 inline uint32_t Abs(int32_t v) { return v < 0 ? 0u - uint32_t(v) : uint32_t(v); }
 

@@ -1,0 +1,16 @@
+// 32-bit little-endian words at any byte address: the byte order of the filter machine's memory
+// and of the values the standard filters rewrite, whatever the host's order and alignment.
+#pragma once
+
+#include "platform/Types.h"
+
+inline uint32_t Load32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void Store32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
