@@ -80,13 +80,16 @@ int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes = nullptr) {
   return module.Wait(10);
 }
 
+// The lines that show something: the plain rendering keeps the blanks that the markup's own
+// layout leaves between tags.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
+    size_t first = text.find_first_not_of(' ', start);
+    if (first != std::string::npos && first < end) lines.push_back(text.substr(first, end - first));
     start = end + 1;
   }
   return lines;

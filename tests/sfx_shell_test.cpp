@@ -1,5 +1,5 @@
-// The module's window code that can be checked without windows: the progress percentage, the
-// dialog scale entry, and the plain-text form of the intro text.
+// The module's window code that can be checked without windows: the progress percentage and the
+// dialog scale entry.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32) && defined(ZEBSFX_MODULE_PATH)
@@ -48,39 +48,6 @@ TEST(SfxDialogScale, EntryWithAStarScales) {
     EXPECT_EQ(x, c.x) << c.entry;
     EXPECT_EQ(y, c.y) << c.entry;
   }
-}
-
-TEST(SfxIntroText, MarkupBecomesPlainLines) {
-  struct Case {
-    const char* html;
-    const char* plain;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"<b>Kolbix</b> demo", "Kolbix demo"},
-      {"one<br>two", "one\r\ntwo"},
-      {"a\n  b\r\n\tc", "a b c"},  // source line breaks are blanks
-      {"<ul><li>first</li><li>second</li></ul>", "- first\r\n- second"},
-      {"<p>x</p><p>y</p>", "x\r\n\r\ny"},  // a paragraph ends with an empty line
-      {"x<br><br><br><br>y", "x\r\n\r\ny"},  // at most one empty line
-      {"&lt;tag&gt; &amp; &quot;q&quot;", "<tag> & \"q\""},
-      {"5 &euro;", "5 &euro;"},                // unknown entities stay
-      {"<a href=\"x\">link</a>", "link"},
-      {"broken <tag", "broken"},
-  };
-  for (const Case& c : cases) {
-    char out[256];
-    HtmlToPlainText(c.html, out, sizeof out);
-    EXPECT_EQ(std::string(out), c.plain) << c.html;
-  }
-}
-
-TEST(SfxIntroText, CutToTheBuffer) {
-  char out[8];
-  std::memset(out, 'X', sizeof out);
-  HtmlToPlainText("<b>abcdefghijklmnop</b>", out, 6);
-  EXPECT_EQ(std::string(out), "abcde");
-  EXPECT_EQ(out[6], 'X');
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
-// The intro text in the start dialog's text pane. The script's texts are HTML; until the browser
-// view takes them over, the pane shows them as plain text: tags dropped, line breaks where the
-// markup breaks lines, blanks collapsed, the common entities decoded.
+// The texts of the start and license dialogs, shown through the comment text view: a page in the
+// system's browser control, or the plain rendering in the dialog's own text control wherever the
+// control cannot be used.
 #pragma once
 
-#include <cstddef>
-
-// Converts `html` into `out` (`capacity` bytes, always terminated; the text is cut to fit).
-void HtmlToPlainText(const char* html, char* out, size_t capacity);
+#include "sfx/win32/WindowsApi.h"
 
 // Shows `html` in the text pane of the start dialog.
 void ShowIntroText(const char* html);
-// Forgets the intro text before the message log takes the pane over.
+// Removes the page before the message log takes the pane over.
 void ClearIntroText();
+// Shows the license text in the license dialog's text control.
+void ShowLicenseText(HWND dialog, const char* text);

@@ -1,5 +1,4 @@
-// "LICENSEDLG": the script's license text to accept or decline. The text shows as plain text
-// until the browser view takes it over.
+// "LICENSEDLG": the script's license text to accept or decline.
 #include "sfx/ScriptSettings.h"
 #include "sfx/win32/DialogHook.h"
 #include "sfx/win32/Dialogs.h"
@@ -26,12 +25,7 @@ INT_PTR CALLBACK LicenseProcedure(HWND dialog, UINT message, WPARAM wParam, LPAR
         EndDialog(dialog, 1);
         return TRUE;
       }
-      size_t capacity = license.Length() + 1;
-      char* plain = static_cast<char*>(Alloc(capacity));
-      if (plain == nullptr) RaiseOutOfMemory();
-      HtmlToPlainText(license.Text(), plain, capacity);
-      SetDlgItemTextA(dialog, IDC_LICENSE_TEXT, plain);
-      Free(plain);
+      ShowLicenseText(dialog, license.Text());
       license.Release();
       return TRUE;
     }

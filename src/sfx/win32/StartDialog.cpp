@@ -1,6 +1,8 @@
 // The start dialog "STARTDLG": intro text, destination, Install, Cancel and Browse, the progress
 // bar and the log. The extraction runs synchronously inside Install.
 #include "archive/Archive.h"
+#include "extract/RunPasswords.h"
+#include "extract/ServiceData.h"
 #include "extract/ExtractionRun.h"
 #include "host/ErrorReporter.h"
 #include "host/Messages.h"
@@ -68,9 +70,13 @@ void EnableAutoComplete(HWND dialog) {
 void ReadScript() {
   SfxApp& app = Sfx();
   Errors().Reset();
-  Archive archive;
+  // Encrypted headers are asked for here; the application keeps the answer for the extraction.
+  Password password;
+  RunPasswords passwords(password);
+  Archive archive(&passwords);
   DynArray<char> comment;
-  if (archive.Open(app.modulePath) && archive.ReadComment(comment) && comment.Size() > 0) {
+  if (archive.Open(app.modulePath) && ReadComment(archive, password.Text(), comment) &&
+      comment.Size() > 0) {
     app.scriptLength = comment.Size();
     app.scriptText = static_cast<char*>(Alloc(app.scriptLength + 1));
     if (app.scriptText == nullptr) RaiseOutOfMemory();
