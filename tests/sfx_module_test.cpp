@@ -211,6 +211,39 @@ TEST_F(ModuleRun, ScriptWithPathSilentAndOverwriteInstallsWithoutTheSwitch) {
 }
 
 
+// The license text reaches its dialog through the text view (its plain rendering under wine);
+// Accept goes on to the start dialog and installs, Decline ends the run with nothing extracted.
+TEST_F(ModuleRun, LicenseDialogShowsTheTextAndAcceptOrDeclineDecides) {
+  MakeSample();
+  for (bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "accept" : "decline");
+    fs::path target = Folder(accept ? "accepted" : "declined");
+    std::ofstream(source / "license.txt")
+        << "Path=" << target.string() << "\nOverwrite=1\nLicense=Terms of use\n{\n"
+        << "<p>You may <b>share</b> this demo.</p>\n}\n";
+    std::string installer = MakeInstaller({"-m3", "-zlicense.txt"});
+    ModuleProcess module;
+    ASSERT_TRUE(module.Start(installer, "", root.string()));
+    HWND license = module.WaitForDialog("Terms of use");
+    ASSERT_NE(license, nullptr);
+    EXPECT_EQ(Lines(ControlText(license, IDC_LICENSE_TEXT)),
+              std::vector<std::string>{"You may share this demo."});
+    if (accept) KeepScreenshot(TakePicture(license), "license-dialog.png");
+    PressButton(license, accept ? IDOK : IDCANCEL);
+    if (accept) {
+      HWND start = module.WaitForDialog(kStartCaption);
+      ASSERT_NE(start, nullptr);
+      PressButton(start, IDOK);
+      EXPECT_EQ(module.Wait(), 0);
+      EXPECT_EQ(TreeAt(target), Sample());
+    } else {
+      EXPECT_EQ(AcknowledgeToEnd(module), 255);
+      EXPECT_FALSE(fs::exists(target) && !fs::is_empty(target));
+    }
+    fs::remove(ArchivePath("setup.exe"));
+  }
+}
+
 // Each exit code a user can meet, provoked with the silent switch; boxes are acknowledged.
 TEST_F(ModuleRun, ExitCodesOfSilentRuns) {
   struct Case {
