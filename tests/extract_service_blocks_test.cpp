@@ -80,7 +80,25 @@ void ExpectHeaderTime(const fs::path& path) {
   EXPECT_EQ(entry.mtime.minute, 18u);
 }
 
-class ExtractServiceBlocks : public zebtest::ExtractFixture {};
+class ExtractServiceBlocks : public zebtest::ExtractFixture {
+ protected:
+  // a.txt holds "main data" and, where the system has streams, its stream ":meta" holds
+  // "stream data" (on Wine a sibling file of that name).
+  void ExpectFileWithItsStream() {
+    switch (ThisHost()) {
+      case Host::Posix:
+        EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}}));
+        break;
+      case Host::Wine:
+        EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}, {"a.txt:meta", "stream data"}}));
+        break;
+      case Host::Windows:
+        EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}}));
+        EXPECT_EQ(ReadFile(dest / "a.txt:meta"), "stream data");
+        break;
+    }
+  }
+};
 
 TEST_F(ExtractServiceBlocks, SecurityAndStreamAfterAFile) {
   Bytes descriptor = UsableDescriptor(root / "scratch.bin");
@@ -89,18 +107,7 @@ TEST_F(ExtractServiceBlocks, SecurityAndStreamAfterAFile) {
       {Entry::File("a.txt", "main data"), Security(descriptor), Stream(u":meta", "stream data")}));
   EXPECT_EQ(Extract(archive), 0) << app.Transcript();
   EXPECT_EQ(app.Transcript(), "Extracting a.txt");
-  switch (ThisHost()) {
-    case Host::Posix:
-      EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}}));
-      break;
-    case Host::Wine:
-      EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}, {"a.txt:meta", "stream data"}}));
-      break;
-    case Host::Windows:
-      EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}}));
-      EXPECT_EQ(ReadFile(dest / "a.txt:meta"), "stream data");
-      break;
-  }
+  ExpectFileWithItsStream();
   ExpectHeaderTime(dest / "a.txt");
 }
 
@@ -119,18 +126,7 @@ TEST_F(ExtractServiceBlocks, AnEncryptedStreamUsesThePasswordTypedForItsFile) {
   app.passwords.push_back("typed");
   EXPECT_EQ(Extract(archive), 0) << app.Transcript();
   EXPECT_EQ(app.passwordPrompts.size(), 1u);
-  switch (ThisHost()) {
-    case Host::Posix:
-      EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}}));
-      break;
-    case Host::Wine:
-      EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}, {"a.txt:meta", "stream data"}}));
-      break;
-    case Host::Windows:
-      EXPECT_EQ(DestTree(), (Tree{{"a.txt", "main data"}}));
-      EXPECT_EQ(ReadFile(dest / "a.txt:meta"), "stream data");
-      break;
-  }
+  ExpectFileWithItsStream();
 }
 
 // A descriptor the system cannot take (too short to be one) is reported with message 996,
