@@ -59,15 +59,17 @@ def nearest(palette, colour):
                key=lambda i: sum((a - b) ** 2 for a, b in zip(palette[i], colour)))
 
 
-def palette_256(images):
-    """The 256-colour palette: the VGA colours, then every colour the art uses, then black."""
+def palette_wide(images):
+    """The 8-bit images' palette: the VGA colours, then every colour the art uses. It is not padded
+    to 256 entries: the header says how many are used, and each missing entry saves four bytes of
+    the module."""
     palette = list(VGA)
     for rows in images:
         for row in rows:
             for c in row:
                 if c is not None and c not in palette:
                     palette.append(c)
-    return palette + [(0, 0, 0)] * (256 - len(palette))
+    return palette
 
 
 def dib(rows, palette, bits, with_mask):
@@ -103,7 +105,7 @@ def dib(rows, palette, bits, with_mask):
 
 def icon_file():
     images = [parcel(16), parcel(32)]
-    wide = palette_256(images)
+    wide = palette_wide(images)
     entries = []
     for rows in images:
         for palette, bits in ((VGA, 4), (wide, 8)):
@@ -111,7 +113,9 @@ def icon_file():
     out = struct.pack('<HHH', 0, 1, len(entries))
     offset = 6 + 16 * len(entries)
     for size, colours, bits, data in entries:
-        out += struct.pack('<BBBBHHII', size, size, colours % 256, 0, 1, bits, len(data), offset)
+        # The colour count is 0 for 8-bit images, as readers of icon directories expect.
+        count = colours if bits < 8 else 0
+        out += struct.pack('<BBBBHHII', size, size, count, 0, 1, bits, len(data), offset)
         offset += len(data)
     return out + b''.join(data for _, _, _, data in entries)
 
