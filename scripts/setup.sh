@@ -8,6 +8,10 @@ PACKAGES=(
   googletest libgtest-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine64 xvfb xauth
+  # What wine's windows need and would otherwise come only as recommendations: its own fonts and
+  # a sans face for the dialogs, and the X extensions its display driver loads at run time.
+  fonts-wine fonts-liberation
+  libxrender1 libxcursor1 libxi6 libxrandr2 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
   zlib1g-dev libssl-dev
   clang
   gzip xz-utils zstd openssl python3
@@ -41,8 +45,9 @@ fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -q </dev/null
-# Recommends stay on: they bring the fonts and X libraries that wine needs for windows.
-"${SUDO[@]}" apt-get install -y -q "${missing[@]}" </dev/null
+# Recommendations stay off (they would bring video drivers, codecs and printing); what wine needs
+# of them is named in the list above.
+"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
 
 # The cross builds use the -posix compiler variants (std::thread and friends need them).
 for compiler in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix /usr/lib/wine/wine64; do
