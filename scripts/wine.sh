@@ -4,7 +4,9 @@
 # The wine prefix lives in build/wineprefix (WINEPREFIX overrides it) and is created on first use.
 # Nothing may wait for a person or a download: debug output is off, the HTML and .NET runtime
 # installers are disabled, standard input comes from /dev/null, and a virtual X server is started
-# when no DISPLAY is set. The program's exit code is this script's exit code.
+# when no DISPLAY is set. The menu builder is off: a shell link saved on wine's desktop (which is
+# the Unix home folder) would otherwise leave a .desktop file there. The program's exit code is
+# this script's exit code.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,7 +32,7 @@ fi
 
 export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wineprefix}
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mshtml=;mscoree="
+export WINEDLLOVERRIDES="mshtml=;mscoree=;winemenubuilder.exe=d"
 export WINEARCH=win64
 
 # Without a display, run under a private virtual X server (and re-enter this script inside it).

@@ -46,8 +46,9 @@ class ScriptHost {
   // SavePath is set: `path` (`size` bytes, holds the script's path) may be replaced by the
   // destination remembered for it. Left unchanged when nothing is remembered.
   virtual void LoadPathFromRegistry(char* path, size_t size) = 0;
-  // The name of the first free temporary folder ("ZebSFX" and a number) into `out` (Prepare,
-  // TempMode); the script then makes it the destination field's text.
+  // A new temporary folder ("ZebSFX" and a number nobody can foresee), made now, its name into
+  // `out` ("" when none could be made) (Prepare, TempMode); the script then makes it the
+  // destination field's text.
   virtual void ChooseTempFolderName(char* out, size_t size) = 0;
 
   // ---- Actions ----------------------------------------------------------------------------

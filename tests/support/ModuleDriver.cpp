@@ -257,6 +257,12 @@ void KeepScreenshot(const Picture& picture, const std::string& name) {
   SavePng(picture, std::string(folder) + "\\" + name);
 }
 
+std::string WindowsPathOf(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  return path;
+}
+
 }  // namespace zebtest
 
 #endif

@@ -77,6 +77,10 @@ bool SavePng(const Picture& picture, const std::string& path);
 // Saves into the folder named by ZEB_SCREENSHOT_DIR, when that is set; otherwise does nothing.
 void KeepScreenshot(const Picture& picture, const std::string& name);
 
+// A path of the build tree as the programs under wine see it: a cross-built file has a Unix
+// path, and the drive Z: maps the Unix root.
+std::string WindowsPathOf(std::string path);
+
 }  // namespace zebtest
 
 #endif

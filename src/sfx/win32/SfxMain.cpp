@@ -5,6 +5,7 @@
 #include "platform/Strings.h"
 #include "sfx/CommandLine.h"
 #include "sfx/ScriptSettings.h"
+#include "sfx/win32/Actions.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/SystemLibraries.h"
@@ -73,7 +74,7 @@ void LoadUiLibraries(SfxApp& app) {
   if (app.runState == kRunning && app.errorCount == 0) RunScriptPhase(nullptr, ScriptPhase::Finish);
   if (app.richEdit32 != nullptr) FreeLibrary(app.richEdit32);
   if (app.richEdit20 != nullptr) FreeLibrary(app.richEdit20);
-  // Removing the TempMode folder follows with the post-extraction actions.
+  RemoveTempFolder();
   SecureWipe(app.savedPassword, sizeof app.savedPassword);
   if (Errors().exitCode == kExitSuccess && app.runState != kRunning) {
     Errors().RecordCode(kExitUserBreak);

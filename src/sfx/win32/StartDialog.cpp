@@ -11,10 +11,12 @@
 #include "platform/Memory.h"
 #include "platform/Strings.h"
 #include "sfx/ScriptSettings.h"
+#include "sfx/win32/Actions.h"
 #include "sfx/win32/DialogHook.h"
 #include "sfx/win32/Dialogs.h"
 #include "sfx/win32/ShellStrings.h"
 #include "sfx/win32/IntroText.h"
+#include "sfx/win32/Registry.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/Win32ScriptHost.h"
@@ -183,7 +185,7 @@ void OnInstall(HWND dialog) {
     EndDialog(dialog, 0);
     return;
   }
-  // Remembering the destination (SavePath) follows with the post-extraction actions.
+  SaveRememberedPath(destination);
 
   app.extracting = true;
   SetControlsForRun(dialog, FALSE);
@@ -274,5 +276,5 @@ void FinishAfterFatalError() {
       PumpOneMessage();
     }
   }
-  // Removing the TempMode folder follows with the post-extraction actions.
+  RemoveTempFolder();
 }

@@ -1,0 +1,93 @@
+// Setup and Presetup: starting a program through the shell, with the module's command-line tail.
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "sfx/CommandLine.h"
+#include "sfx/ProgramCommand.h"
+#include "sfx/ScriptSettings.h"
+#include "sfx/ScriptSyntax.h"
+#include "sfx/win32/Actions.h"
+#include "sfx/win32/SfxApp.h"
+
+#include <shellapi.h>
+
+namespace {
+
+constexpr ULONG kStartFlags = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV |
+                              SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI;
+constexpr DWORD kInputIdleWait = 2000;
+constexpr DWORD kWaitStep = 100;
+// A document handed to the shell is opened by some other program; these pauses give that program
+// time to open it before the module goes on (or removes the temporary folder).
+constexpr DWORD kDocumentPauseTemp = 7000;
+constexpr DWORD kDocumentPausePresetup = 200;
+constexpr DWORD kDocumentPauseSetup = 1000;
+
+// The program by its full path when it exists in the current folder, as written or with ".exe":
+// the shell would otherwise search the module's own folder first, where anyone may have placed a
+// file of that name. False when neither exists.
+bool ResolveProgram(const char* file, char* resolved, size_t size) {
+  char candidate[kNameSize];
+  if (StrLen(file) + 5 > sizeof candidate) return false;
+  StrCopy(candidate, file);
+  if (!Exists(candidate, nullptr)) {
+    StrAppend(candidate, ".exe");
+    if (!Exists(candidate, nullptr)) return false;
+  }
+  char full[kNameSize];
+  FullPathOf(candidate, full);
+  if (StrLen(full) >= size) return false;
+  StrCopy(resolved, full);
+  return true;
+}
+
+// The start dialog is hidden meanwhile and what arrives for it is dropped: the user cannot act
+// on a module that is waiting for its program.
+void WaitForProgram(HANDLE process) {
+  HWND dialog = Sfx().startDialog;
+  bool hidden = dialog != nullptr && IsWindowVisible(dialog);
+  if (hidden) ShowWindow(dialog, SW_HIDE);
+  WaitForInputIdle(process, kInputIdleWait);
+  while (WaitForSingleObject(process, kWaitStep) == WAIT_TIMEOUT) {
+    MSG dropped;
+    PeekMessageA(&dropped, nullptr, 0, 0, PM_REMOVE);
+  }
+  if (hidden) ShowWindow(dialog, SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+void RunProgram(const char* value, bool presetup) {
+  char command[kScriptLineSize];
+  StrCopyN(command, value, sizeof command - 1);
+  command[sizeof command - 1] = 0;
+  AppendCommandLineTail(command, sizeof command, Sfx().commandLineTail);
+
+  char file[kScriptLineSize];
+  char parameters[kScriptLineSize];
+  SplitProgramCommand(command, file, sizeof file, parameters, sizeof parameters);
+  char resolved[kNameSize];
+  bool found = ResolveProgram(file, resolved, sizeof resolved);
+  if (presetup && !found) return;
+
+  SHELLEXECUTEINFOA start = {};
+  start.cbSize = sizeof start;
+  start.fMask = kStartFlags;
+  start.nShow = SW_SHOWNORMAL;
+  start.lpVerb = HasExtension(file, "inf") ? "Install" : nullptr;
+  start.lpFile = found ? resolved : file;
+  start.lpParameters = parameters[0] != 0 ? parameters : nullptr;
+  if (!ShellExecuteExA(&start)) {
+    // Once more with the shell's own error box. A program found here keeps its full path.
+    start.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);
+    start.lpFile = found ? resolved : command;
+    if (!ShellExecuteExA(&start)) return;
+  }
+  bool temporary = Settings().tempMode;
+  if (start.hProcess != nullptr) {
+    if (temporary || presetup) WaitForProgram(start.hProcess);
+    CloseHandle(start.hProcess);
+  }
+  if (HasExtension(start.lpFile, "exe")) return;
+  Sleep(presetup ? kDocumentPausePresetup : temporary ? kDocumentPauseTemp : kDocumentPauseSetup);
+}
