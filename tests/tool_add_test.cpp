@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/Archive.h"
+#include "platform/FileSystem.h"
 #include "support/ModuleImage.h"
 #include "support/PackFixture.h"
 #include "support/ToolRunner.h"
@@ -270,6 +271,7 @@ TEST_F(ToolAddModes, ModesLinksAndFolderTimesRoundTrip) {
 TEST_F(ToolAdd, TheSameInputsGiveTheSameBytes) {
   MakeSource({{"z.txt", "z"}, {"a.txt", CompressibleText(3000, 2)}, {"m", kDirMark}, {"m/k.txt", "k"},
               {"script.txt", "Setup=a.txt\n"}});
+  Age("script.txt", 3);
   // Wildcards list in the system's order; the archive lists in name order.
   ToolRun first = Run({"a", "-r", "-z", "script.txt", ArchivePath("one.zeb"), "*.txt", "m"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -279,7 +281,21 @@ TEST_F(ToolAdd, TheSameInputsGiveTheSameBytes) {
   EXPECT_EQ(Names(ArchivePath("one.zeb")),
             (std::vector<std::string>{"a.txt", "script.txt", "z.txt", "m", "m\\k.txt"}));
 
-  // SOURCE_DATE_EPOCH dates the comment block the maker makes; 2021-01-01 00:00:00 UTC.
+  // The comment block the maker makes carries the comment file's time, not the run's.
+  {
+    Archive archive;
+    ASSERT_TRUE(archive.Open(ArchivePath("one.zeb").c_str()));
+    ASSERT_TRUE(archive.FindComment());
+    FoundEntry script;
+    ASSERT_TRUE(LookUp((source / "script.txt").string().c_str(), nullptr, &script));
+    const FileTime twoSeconds = 20000000;
+    const FileTime stored = archive.subHeader.mtime.ToUtcValue();
+    EXPECT_LE(stored, script.rawWrite);
+    EXPECT_LT(script.rawWrite - stored, twoSeconds);
+    archive.Close();
+  }
+
+  // SOURCE_DATE_EPOCH dates it instead; 2021-01-01 00:00:00 UTC.
 #ifdef _WIN32
   _putenv_s("SOURCE_DATE_EPOCH", "1609459200");
 #else
