@@ -185,8 +185,10 @@ TEST_F(ToolAdd, NamesThatDifferOnlyInCaseAreAllStoredWithOneWarning) {
   MakeSource({{"Read.me", "1"}, {"read.me", "2"}, {"READ.ME", "3"}, {"dir", kDirMark}, {"Dir", kDirMark},
               {"dir/x", "x"}, {"Dir/x", "X"}});
   const std::string archive = ArchivePath("case.zeb");
-  ToolRun add = Run({"a", "-r", archive, "Read.me", "read.me", "READ.ME", "dir", "Dir"});
-  ASSERT_EQ(add.exitCode, 0) << add.err;
+  // read.me named twice is one input: stored once, as before.
+  ToolRun add = Run({"a", "-r", archive, "Read.me", "read.me", "READ.ME", "dir", "Dir", "read.me"});
+  ASSERT_EQ(add.exitCode, 1) << add.err;
+  EXPECT_TRUE(Contains(add.err, "read.me has the same name in the archive as an earlier input")) << add.err;
   size_t warning = add.err.find("differ only in case");
   ASSERT_NE(warning, std::string::npos) << add.err;
   EXPECT_EQ(add.err.find("differ only in case", warning + 1), std::string::npos) << add.err;

@@ -328,17 +328,22 @@ void FileCollector::DropDuplicates() {
   drop.Resize(count);
   for (size_t i = 0; i < count; ++i) drop[i] = false;
   bool caseWarned = false;
-  // Names equal but for case stand together in the order; each is compared with the first of
-  // its run, the one that stays.
+  // Names equal but for case stand together in the order; each is compared with the ones of its
+  // run that stay (runs are short: a handful of spellings at most).
   size_t runStart = 0;
   for (size_t i = 1; i < count; ++i) {
-    const InputEntry& kept = entries[order[runStart]];
     InputEntry& entry = entries[order[i]];
-    if (CompareWide(kept.storedName, entry.storedName, true) != 0) {
+    if (CompareWide(entries[order[runStart]].storedName, entry.storedName, true) != 0) {
       runStart = i;
       continue;
     }
-    if (CompareWide(kept.storedName, entry.storedName, false) == 0 || SameFile(kept, entry)) {
+    bool duplicate = false;
+    for (size_t j = runStart; j < i && !duplicate; ++j) {
+      const InputEntry& kept = entries[order[j]];
+      duplicate = !drop[order[j]] &&
+                  (CompareWide(kept.storedName, entry.storedName, false) == 0 || SameFile(kept, entry));
+    }
+    if (duplicate) {
       // The stable sort keeps input order among equals: the first one named stays.
       drop[order[i]] = true;
       Problem("%s has the same name in the archive as an earlier input: left out", entry.diskName);
@@ -349,7 +354,7 @@ void FileCollector::DropDuplicates() {
       char text[3 * kNameSize];
       Format(text, sizeof(text),
              "%s and %s differ only in case: both are stored, but Windows will see them as one name",
-             kept.diskName, entry.diskName);
+             entries[order[runStart]].diskName, entry.diskName);
       log_.Note(text);
     }
   }
