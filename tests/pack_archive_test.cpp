@@ -25,6 +25,7 @@
 #include "extract/ServiceData.h"
 #include "platform/FileSystem.h"
 #include "platform/OsBackend.h"
+#include "support/ModuleImage.h"
 #include "support/PackFixture.h"
 
 namespace fs = std::filesystem;
@@ -222,7 +223,7 @@ class PackSfx : public PackArchive {
  protected:
   void SetUp() override {
     PackArchive::SetUp();
-    module = std::string("MZ") + CompressibleText(6000, 21);
+    module = ModuleImage(160) + CompressibleText(6000, 21);
     modulePath = (root / "module.bin").string();
     Spill(modulePath, module);
   }
@@ -276,9 +277,14 @@ TEST_F(PackSfx, UnusableModulesAreRefusedAndNothingIsWritten) {
   MakeSource({{"one.txt", "x"}});
   uint8_t marker[kMarkerSize];
   GetArchiveMarker(marker);
-  const std::string withMarker = "MZ" + std::string(reinterpret_cast<char*>(marker), kMarkerSize) + "tail";
-  const std::string tooLarge(kMarkerSearchWindow + 1, 'M');
-  for (const std::string& bad : {withMarker, tooLarge, std::string("MZ")}) {
+  const std::string withMarker = ModuleImage(160) + std::string(reinterpret_cast<char*>(marker), kMarkerSize) + "tail";
+  const std::string tooLarge = ModuleImage(kMarkerSearchWindow + 1, 'M');
+  // Programs and files that are not the module: a bare "MZ", a program without its version
+  // strings, the strings without a program.
+  std::string notModule = ModuleImage(400);
+  notModule.replace(notModule.find('O'), 1, "o");
+  const std::string noProgram = "ZM" + ModuleImage(400).substr(2);
+  for (const std::string& bad : {withMarker, tooLarge, std::string("MZ"), notModule, noProgram}) {
     Spill(modulePath, bad);
     PackSettings settings;
     settings.module = modulePath;
@@ -286,7 +292,7 @@ TEST_F(PackSfx, UnusableModulesAreRefusedAndNothingIsWritten) {
     EXPECT_TRUE(ArchiveFolder().empty());
   }
   // The largest module the reader still looks past.
-  Spill(modulePath, std::string(kMarkerSearchWindow, 'M'));
+  Spill(modulePath, ModuleImage(kMarkerSearchWindow, 'M'));
   PackSettings settings;
   settings.module = modulePath;
   ASSERT_EQ(Pack(settings, "setup.exe", {"one.txt"}), kPackOk);
@@ -361,9 +367,19 @@ TEST_F(PackArchive, TimesToTheTenthMicrosecondAndAttributes) {
   ASSERT_EQ(headers.size(), 4u);
   EXPECT_EQ(headers[0].mtime.remainder, 1234567u);
   EXPECT_EQ(headers[0].mtime.second % 2, 1u);
-  EXPECT_EQ(headers[0].attributes & 0x01, 0u);
-  EXPECT_EQ(headers[1].attributes & 0x11, 0x01u);
-  EXPECT_EQ(headers[2].attributes & 0x11, 0x10u);
+  // A POSIX maker stores modes as a Unix host; elsewhere Windows attributes.
+  auto readOnly = [](const FileHeader& h) {
+    return h.hostSystem == kHostUnix ? (h.attributes & 0222) == 0 : (h.attributes & 0x01) != 0;
+  };
+  auto folder = [](const FileHeader& h) {
+    return h.hostSystem == kHostUnix ? (h.attributes & 0170000) == 0040000 : (h.attributes & 0x10) != 0;
+  };
+  EXPECT_FALSE(readOnly(headers[0]));
+  EXPECT_FALSE(folder(headers[0]));
+  EXPECT_TRUE(readOnly(headers[1]));
+  EXPECT_FALSE(folder(headers[1]));
+  EXPECT_FALSE(readOnly(headers[2]));
+  EXPECT_TRUE(folder(headers[2]));
 
   ASSERT_EQ(Extract(ArchivePath("t.zeb")), 0) << app.Transcript();
   FoundEntry found;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ModuleImage.h"
 #include "support/PackFixture.h"
 #include "support/ToolRunner.h"
 
@@ -99,7 +100,7 @@ TEST_F(PackCommand, SelfExtractingFileWithScript) {
   std::string module = (root / "module.bin").string();
   {
     FILE* f = std::fopen(module.c_str(), "wb");
-    std::string image = "MZ" + std::string(4000, 'm');
+    std::string image = ModuleImage(4000);
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
   }

@@ -72,7 +72,11 @@ TEST_P(PackMethods, ExtractsEveryByteAndName) {
       EXPECT_EQ(h.method, 0x30 + c.level) << name;
       EXPECT_EQ(h.unpackVersion, 29) << name;
     }
+#ifdef _WIN32
     EXPECT_EQ(h.hostSystem, 2) << name;
+#else
+    EXPECT_EQ(h.hostSystem, kHostUnix) << name;
+#endif
     EXPECT_TRUE(h.flags & kFileExtendedTime) << name;
     EXPECT_EQ(name.find(".."), std::string::npos);
     EXPECT_NE(name[0], '\\');

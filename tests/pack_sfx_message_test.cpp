@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/MessageBlock.h"
+#include "support/ModuleImage.h"
 #include "support/PackFixture.h"
 #include "support/ToolRunner.h"
 
@@ -27,7 +28,7 @@ class PackSfxMessages : public PackFixture {
 
   void SetUp() override {
     PackFixture::SetUp();
-    module = "MZ" + std::string(3000, 'm');
+    module = ModuleImage(3000);
     MakeSource({{"module.exe", module}, {"setup.txt", "install me"}});
   }
 
@@ -50,7 +51,8 @@ TEST_F(PackSfxMessages, BlockLiesBetweenModuleAndArchive) {
     SCOPED_TRACE(c.name);
     WriteWide(source / "messages.txt", c.block);
     std::string installer = ArchivePath("setup.exe");
-    ToolRun add = Run({"a", "-sfx", "module.exe", "-sfxmsg", "messages.txt", installer, "setup.txt"});
+    // -ow: the installer of the case before is made anew, not added to.
+    ToolRun add = Run({"a", "-ow", "-sfx", "module.exe", "-sfxmsg", "messages.txt", installer, "setup.txt"});
     ASSERT_EQ(add.exitCode, 0) << add.err;
     std::string made = ReadWide(installer);
     EXPECT_EQ(made.substr(0, module.size()), module);

@@ -130,6 +130,9 @@ bool Archive::IsVolumeLabelEntry() const {
 }
 
 void Archive::NormalizeAttributes() {
+  // A mode is never taken for DOS attributes (its bits would mean hidden, system, ...); POSIX
+  // systems restore it from here, others give the entry plain attributes.
+  fileHeader.posixMode = fileHeader.hostSystem == kHostUnix ? fileHeader.attributes : 0;
   if (fileHeader.hostSystem <= 2) return;
   fileHeader.attributes = IsDirectoryEntry() ? 0x10 : 0x20;
 }

@@ -48,6 +48,9 @@ constexpr uint16_t kEndDataCrc = 0x0002;
 constexpr uint16_t kEndReservedSpace = 0x0004;
 constexpr uint16_t kEndVolumeNumber = 0x0008;
 
+// Host systems: 0 to 2 keep DOS-style attributes; a Unix host keeps its st_mode instead.
+constexpr uint8_t kHostUnix = 3;
+
 constexpr uint8_t kMethodStored = 0x30;
 
 // A parsed file block (0x74); a service block (0x7A) has the same layout.
@@ -75,6 +78,8 @@ struct FileHeader {
   uint64_t totalUnpackedSize;
   // The stored name did not fit the name buffers: `name` holds only its start.
   bool nameCut;
+  // The entry's POSIX mode when a Unix host stored it, kept by NormalizeAttributes; otherwise 0.
+  uint32_t posixMode;
 };
 
 struct SubHeader : FileHeader {

@@ -100,6 +100,7 @@ void ExtractionRun::ExtractArchive(ExtractOptions& options, const char* archiveN
     if (headerSize == 0) ++archivesWithoutEnd;
     if (!ProcessBlock(archive, headerSize)) break;
   }
+  pendingFolders.Finish();
   guard.Forget();
 }
 

@@ -7,6 +7,7 @@
 #include "extract/ArchiveGuard.h"
 #include "extract/DataPipe.h"
 #include "extract/ExtractOptions.h"
+#include "extract/PendingFolders.h"
 #include "extract/RunPasswords.h"
 #include "platform/Types.h"
 #include "unpack/UnpackEngine.h"
@@ -52,6 +53,7 @@ class ExtractionRun {
   UnpackEngine unpacker;
   RunPasswords passwords;
   ArchiveGuard guard;
+  PendingFolders pendingFolders;
   char outputName[kNameSize];
   wchar16 outputNameW[kNameSize];
   bool prevExtracted = false;

@@ -102,8 +102,10 @@ void ExtractionRun::CreateFolderEntry(Archive& archive) {
     LogErrorIfRunning(GetString(kMsgCannotCreateFolder), outputName);
     Errors().RecordCode(kExitCreate);
   }
-  if (prevExtracted && options_ != nullptr && options_->setModificationTime) {
-    SetTimesByName(outputName, &header.mtime, nullptr, nullptr);
+  if (prevExtracted) {
+    bool setTime = options_ != nullptr && options_->setModificationTime;
+    pendingFolders.Add(outputName, WideOrNull(outputNameW), setTime ? &header.mtime : nullptr,
+                       header.posixMode);
   }
 }
 
@@ -139,6 +141,7 @@ void ExtractionRun::FinishOutputFile(Archive& archive, DiskFile& file) {
   file.Close();
   // By name and after the time, so that a read-only attribute does not block the time change.
   file.SetAttributes(header.attributes);
+  if (header.posixMode != 0) WritePosixMode(file.Name(), WideOrNull(file.WideName()), header.posixMode);
 }
 
 bool CreateWithPolicy(DiskFile* file, char* name, wchar16* nameW, bool* rejected, uint64_t size,

@@ -16,6 +16,8 @@ struct FoundItem {
   bool isDirectory;
   uint64_t size;
   uint32_t attributes;
+  uint32_t posixMode;
+  bool backslashInName;
   FileTime written;
 };
 
@@ -60,6 +62,8 @@ FoundItem MakeItem(const FoundEntry& found) {
   item.isDirectory = found.isDirectory;
   item.size = found.size;
   item.attributes = found.attributes;
+  item.posixMode = found.posixMode;
+  item.backslashInName = found.backslashInName;
   item.written = found.rawWrite;
   return item;
 }
@@ -81,6 +85,14 @@ int CompareWide(const wchar16* a, const wchar16* b, bool foldCase) {
     if (x != y) return x < y ? -1 : 1;
     if (x == 0) return 0;
   }
+}
+
+// Sorted, so the same tree always gives the same archive whatever order the system lists.
+void SortByName(DynArray<FoundItem>& items) {
+  static const wchar16 none[] = {0};
+  std::sort(items.Data(), items.Data() + items.Size(), [](const FoundItem& a, const FoundItem& b) {
+    return CompareWide(a.part ? a.part : none, b.part ? b.part : none, false) < 0;
+  });
 }
 
 }  // namespace
@@ -137,6 +149,7 @@ void FileCollector::Add(const char* input) {
     scan.SetPattern(path);
     while (scan.Next(found)) items.Push(MakeItem(*found));
     if (items.Size() == 0) Problem("No files match %s", input);
+    SortByName(items);
   } else if (!LookUp(path, nullptr, found)) {
     Problem("Cannot find %s", input);
   } else {
@@ -166,6 +179,12 @@ const wchar16* FileCollector::AddItem(const FoundItem& item, const wchar16* pare
     if (named) Problem("%s is a folder: add -r to take in folders", item.name8);
     return nullptr;
   }
+  // Only POSIX names can hold one; the archive and every reader take it for a folder separator.
+  if (item.backslashInName) {
+    Problem("Leaving out %s: its name holds '\\', which archives take for a folder separator",
+            item.name8);
+    return nullptr;
+  }
   if (!item.isDirectory && exclude_ != nullptr && exclude_->IsOwnOutput(item.name8)) {
     char text[2 * kNameSize];
     Format(text, sizeof(text), "Leaving out %s: it is this archive's own output", item.name8);
@@ -190,6 +209,7 @@ const wchar16* FileCollector::AddItem(const FoundItem& item, const wchar16* pare
   entry.isDirectory = item.isDirectory;
   entry.size = item.isDirectory ? 0 : item.size;
   entry.attributes = StoredAttributes(item.attributes, item.isDirectory);
+  entry.posixMode = item.posixMode;
   entry.mtime.FromFileTime(item.written);
   entries_.Push(entry);
   return stored;
@@ -290,11 +310,7 @@ DynArray<FoundItem>* FileCollector::ScanFolder(const char* folder8, const wchar1
     if (found->error) Problem("Cannot read the folder %s", folder8);
   }
   Free(found);
-  // Sorted, so the same tree always gives the same archive whatever order the system lists.
-  static const wchar16 none[] = {0};
-  std::sort(items->Data(), items->Data() + items->Size(), [](const FoundItem& a, const FoundItem& b) {
-    return CompareWide(a.part ? a.part : none, b.part ? b.part : none, false) < 0;
-  });
+  SortByName(*items);
   return items;
 }
 
@@ -311,12 +327,35 @@ void FileCollector::DropDuplicates() {
   DynArray<bool> drop;
   drop.Resize(count);
   for (size_t i = 0; i < count; ++i) drop[i] = false;
+  bool caseWarned = false;
+  // Names equal but for case stand together in the order; each is compared with the ones of its
+  // run that stay (runs are short: a handful of spellings at most).
+  size_t runStart = 0;
   for (size_t i = 1; i < count; ++i) {
-    if (CompareWide(entries[order[i - 1]].storedName, entries[order[i]].storedName, true) == 0) {
+    InputEntry& entry = entries[order[i]];
+    if (CompareWide(entries[order[runStart]].storedName, entry.storedName, true) != 0) {
+      runStart = i;
+      continue;
+    }
+    bool duplicate = false;
+    for (size_t j = runStart; j < i && !duplicate; ++j) {
+      const InputEntry& kept = entries[order[j]];
+      duplicate = !drop[order[j]] &&
+                  (CompareWide(kept.storedName, entry.storedName, false) == 0 || SameFile(kept, entry));
+    }
+    if (duplicate) {
       // The stable sort keeps input order among equals: the first one named stays.
       drop[order[i]] = true;
-      Problem("%s has the same name in the archive as an earlier input: left out",
-              entries[order[i]].diskName);
+      Problem("%s has the same name in the archive as an earlier input: left out", entry.diskName);
+    } else if (!caseWarned) {
+      // Both are kept: the format holds them, and POSIX systems extract both. One warning is
+      // enough to tell the user what Windows will make of it.
+      caseWarned = true;
+      char text[3 * kNameSize];
+      Format(text, sizeof(text),
+             "%s and %s differ only in case: both are stored, but Windows will see them as one name",
+             entries[order[runStart]].diskName, entry.diskName);
+      log_.Note(text);
     }
   }
   size_t kept = 0;
@@ -330,4 +369,11 @@ void FileCollector::DropDuplicates() {
     entries[kept++] = entries[i];
   }
   entries_.Resize(kept);
+}
+
+// Two inputs whose names differ in case are one file where the system ignores case.
+bool FileCollector::SameFile(const InputEntry& a, const InputEntry& b) {
+  FileIdentity first, second;
+  return os::IdentityOfName(a.diskName, a.diskNameW, &first, false) &&
+         os::IdentityOfName(b.diskName, b.diskNameW, &second, false) && first == second;
 }

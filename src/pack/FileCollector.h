@@ -30,6 +30,7 @@ struct InputEntry {
   bool isDirectory;
   uint64_t size;
   uint32_t attributes;   // Windows-style: 0x01 read-only, 0x10 folder, 0x20 archive, ...
+  uint32_t posixMode;    // type and permission bits where the system has them, otherwise 0
   TimeRecord mtime;      // local time with its 100 ns remainder
 };
 
@@ -44,8 +45,9 @@ class FileCollector {
   void FollowLinks(bool follow) { followLinks_ = follow; }
   // Adds one command-line input; problems are reported and counted.
   void Add(const char* input);
-  // Reports and drops entries whose stored names collide (without regard to case, as they would
-  // on extraction to Windows); call once after the last Add.
+  // Reports and drops entries whose stored names are equal, or equal but for case where they
+  // are one file; names that differ only in case are kept with one warning. Call once after the
+  // last Add.
   void DropDuplicates();
 
   size_t Count() const { return entries_.Size(); }
@@ -60,6 +62,7 @@ class FileCollector {
   void Walk(const char* folder8, const wchar16* folder16, const wchar16* stored);
   DynArray<FoundItem>* ScanFolder(const char* folder8, const wchar16* folder16);
   void Problem(const char* format, const char* name);
+  static bool SameFile(const InputEntry& a, const InputEntry& b);
 
   // Whether the walk may enter the folder `item`; notes why not.
   bool MayEnter(const FoundItem& item, const FileIdentity* ancestors, size_t ancestorCount);

@@ -1,6 +1,6 @@
 #include "pack/PackRun.h"
 
-#include <ctime>
+#include <algorithm>
 #include <vector>
 
 #include "archive/MarkerSearch.h"
@@ -8,13 +8,16 @@
 #include "pack/ArchiveWriter.h"
 #include "encode/PpmBlockCoder.h"
 #include "pack/EntryPacker.h"
+#include "pack/ExistingArchive.h"
 #include "pack/FileCollector.h"
 #include "pack/HeaderCrypt.h"
+#include "pack/ModuleCheck.h"
 #include "pack/NameEncoding.h"
 #include "pack/Spool.h"
 #include "pack/VolumeWriter.h"
 #include "platform/Crc32.h"
 #include "platform/DiskFile.h"
+#include "platform/FileSystem.h"
 #include "platform/OsBackend.h"
 #include "platform/Strings.h"
 
@@ -49,12 +52,61 @@ uint32_t DosTimeOf(TimeRecord& time) {
   return time.ToDosTime();
 }
 
-TimeRecord Now() {
-  // Seconds since 1970 to 100 ns units since 1601.
-  FileTime utc = (static_cast<FileTime>(std::time(nullptr)) + 11644473600ull) * 10000000ull;
-  TimeRecord now;
-  now.FromFileTime(utc);
-  return now;
+// The time of a block the maker makes: the fixed time when one is given, otherwise the time of
+// the file it comes from. Never the time of the run, so that the same inputs give the same bytes.
+TimeRecord BlockTime(int64_t fixedTime, const char* sourceFile) {
+  FileTime utc = 0;
+  if (fixedTime >= 0) {
+    // Seconds since 1970 to 100 ns units since 1601.
+    utc = (static_cast<FileTime>(fixedTime) + 11644473600ull) * 10000000ull;
+  } else {
+    FoundEntry found;
+    if (LookUp(sourceFile, nullptr, &found)) utc = found.rawWrite;
+  }
+  TimeRecord time;
+  if (utc != 0) time.FromFileTime(utc);
+  return time;
+}
+
+// The inputs by stored name, for finding the one that replaces an entry of the archive added to.
+class InputIndex {
+ public:
+  static constexpr size_t kNone = ~size_t{0};
+  explicit InputIndex(const FileCollector& inputs) : inputs_(inputs) {
+    order_.Resize(inputs.Count());
+    for (size_t i = 0; i < inputs.Count(); ++i) order_[i] = i;
+    std::sort(order_.Data(), order_.Data() + order_.Size(), [&inputs](size_t a, size_t b) {
+      return CompareStored(inputs[a].storedName, inputs[b].storedName) < 0;
+    });
+  }
+  // Names match exactly: an entry whose name differs in case is another entry.
+  size_t Find(const wchar16* name) const {
+    const size_t* end = order_.Data() + order_.Size();
+    const size_t* at = std::lower_bound(order_.Data(), end, name, [this](size_t i, const wchar16* n) {
+      return CompareStored(inputs_[i].storedName, n) < 0;
+    });
+    return at != end && CompareStored(inputs_[*at].storedName, name) == 0 ? *at : kNone;
+  }
+
+ private:
+  static int CompareStored(const wchar16* a, const wchar16* b) {
+    for (; *a == *b; ++a, ++b) {
+      if (*a == 0) return 0;
+    }
+    return *a < *b ? -1 : 1;
+  }
+  const FileCollector& inputs_;
+  DynArray<size_t> order_;
+};
+
+// Whether an input replaces the entry of the same name: as tar and zip do, by size and time, to
+// the precision the archive keeps.
+bool Differs(const ExistingEntry& old, const InputEntry& input) {
+  if (old.isDirectory != input.isDirectory) return true;
+  if (!input.isDirectory && old.size != input.size) return true;
+  TimeRecord stored = input.mtime;
+  DosTimeOf(stored);
+  return stored.ToUtcValue() != old.modified;
 }
 
 class Run {
@@ -73,6 +125,7 @@ class Run {
   bool WriteEntry(FileHeader& header, const DynArray<uint8_t>& nameField, Spool* data,
                   bool encrypted, const char* displayName);
   bool CopyPart(Spool& spool, uint64_t size, uint32_t* crc);
+  int WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool);
   // The writer's temporary files go with the run; nothing appears under the final names.
   int Cancel() {
     log_.Error("Interrupted: no archive written");
@@ -86,7 +139,8 @@ class Run {
   OutputNaming naming_;
   HeaderSealer sealer_;
   VolumeWriter writer_;
-  DynArray<uint8_t> header_, sealed_, copyBuffer_;
+  DynArray<uint8_t> header_, sealed_, copyBuffer_, nameField_;
+  bool firstFile_ = true;
   uint32_t problems_ = 0;
 };
 
@@ -221,7 +275,7 @@ bool Run::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
   header.blockType = kBlockService;
   header.flags = 0;
   header.hostSystem = kHostWindows;
-  header.mtime = Now();
+  header.mtime = BlockTime(options_.fixedTime, options_.commentFile);
   header.dosTime = DosTimeOf(header.mtime);
   header.attributes = 0;  // sub-flags: 8-bit text
   header.totalUnpackedSize = text.Size();
@@ -288,6 +342,60 @@ bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
   return true;
 }
 
+// Packs and writes one input; kPackOk also when the input was reported and left out.
+int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool) {
+  char oem[kNameSize];
+  bool unicode = false;
+  if (!WideToOemName(input.storedName, oem, sizeof(oem)) ||
+      !BuildNameField(oem, input.storedName, nameField_, &unicode)) {
+    Report("Cannot store the name of %s: too long for the archive", input.diskName);
+    ++problems_;
+    return kPackOk;
+  }
+  FileHeader header{};
+  header.blockType = kBlockFile;
+  // Where the system keeps modes, the entry carries its mode as a Unix host's does; readers
+  // on Windows turn that into plain attributes.
+  header.hostSystem = input.posixMode != 0 ? kHostUnix : kHostWindows;
+  header.mtime = input.mtime;
+  header.dosTime = DosTimeOf(header.mtime);
+  header.attributes = input.posixMode != 0 ? input.posixMode : input.attributes;
+  header.flags = kFileExtendedTime | (unicode ? kFileUnicodeName : 0);
+  if (input.isDirectory) {
+    header.flags |= kFileDirectoryMask;
+    header.method = kMethodStored;
+    header.unpackVersion = kUnpackVersionStored;
+    if (!WriteEntry(header, nameField_, nullptr, false, input.diskName)) return kPackFailed;
+    ++summary_.folders;
+    return kPackOk;
+  }
+
+  PackedEntry packed;
+  PackResult result = packer.Pack(input, packed);
+  if (result == PackResult::kSkipped) {
+    ++problems_;
+    return kPackOk;
+  }
+  if (result == PackResult::kFailed) return log_.Cancelled() ? Cancel() : kPackFailed;
+  if (packed.encrypted) {
+    header.flags |= kFileEncrypted | kFileSalt;
+    MemCopy(header.salt, packed.salt, kSaltSize);
+  }
+  // Stored files carry the solid flag too (the reader ignores it for them); a packed file
+  // carries it only when its stream really continues an earlier one.
+  bool solid = packed.method == kMethodStored ? options_.solid && !firstFile_ : packed.solid;
+  if (solid) header.flags |= kFileSolid;
+  header.method = packed.method;
+  header.unpackVersion = packed.unpackVersion;
+  header.dataCrc = packed.dataCrc;
+  header.totalUnpackedSize = packed.unpackedSize;
+  if (!WriteEntry(header, nameField_, &spool, packed.encrypted, input.diskName)) return kPackFailed;
+  ++summary_.files;
+  summary_.bytesIn += packed.unpackedSize;
+  firstFile_ = false;
+  return kPackOk;
+}
+
 int Run::Execute(const char* archivePath, const char* const* inputs, size_t inputCount) {
   if (options_.level < 0 || options_.level > LzEncoder::kMaxLevel) {
     Report("The compression level must be 0 to 5");
@@ -312,10 +420,29 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     Report("%s exists and is not an archive: it is left as it is", archivePath);
     return kPackFailed;
   }
+  // An archive already there is added to, unless the user asks for it made anew. Until the new
+  // one is complete under its temporary name, the old one stays as it was.
+  ExistingArchive existing;
+  // Anything else under the first volume's name is a stale part of an earlier set, replaced.
+  if (!options_.overwrite && os::ReadAttributes(naming_.FirstName(), nullptr) != kNoAttributes &&
+      !ExistsAsOtherFile(naming_.FirstName()) &&
+      !existing.Read(naming_.FirstName(), options_.password.Text(), options_.encryptHeaders, log_)) {
+    return kPackFailed;
+  }
+  // Entries are copied whole: they cannot be split over volumes.
+  if (existing.IsOpen() && options_.volumeSize != 0) {
+    Report("%s exists: adding to it cannot make volumes; -ow makes it anew as volumes",
+           naming_.FirstName());
+    return kPackFailed;
+  }
 
   DynArray<uint8_t> module, comment;
   if (options_.modulePath != nullptr) {
     if (!ReadWholeFile(options_.modulePath, kSmallestModule, kLargestModule, "module", module)) {
+      return kPackFailed;
+    }
+    if (!IsSelfExtractingModule(module.Data(), module.Size())) {
+      Report("%s is not a self-extracting module (zebsfx.exe): no archive written", options_.modulePath);
       return kPackFailed;
     }
     // The reader takes the first marker it meets; one inside the module would hide ours.
@@ -346,7 +473,8 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   if (options_.volumeSize != 0 && !options_.oldNaming) mainFlags |= kMainNewNumbering;
   if (options_.encryptHeaders) {
     mainFlags |= kMainEncryptedHeaders | kMainCryptVersion;
-    cryptVersion = kHeaderCryptVersion;
+    // Headers copied from the archive added to keep their key rule.
+    cryptVersion = existing.HeadersEncrypted() ? existing.CryptVersion() : kHeaderCryptVersion;
     if (!sealer_.Enable(options_.password.Text(), cryptVersion >= 36)) {
       Report("Cannot draw a random salt for the headers");
       return kPackFailed;
@@ -360,7 +488,12 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     Report("Cannot create %s", writer_.CurrentName());
     return kPackFailed;
   }
-  if (comment.Size() > 0 && !WriteComment(comment, spool)) return kPackFailed;
+  if (comment.Size() > 0) {
+    if (!WriteComment(comment, spool)) return kPackFailed;
+  } else if (!existing.CopyTo(existing.CommentStart(), existing.CommentEnd(), writer_)) {
+    Report("Cannot copy the comment of %s", naming_.FirstName());
+    return kPackFailed;
+  }
 
   // The encoder takes its large buffers on the first file, after the comment's encoder is gone.
   LzEncoder encoder(options_.level > 0 ? options_.level : LzEncoder::kMinLevel);
@@ -382,59 +515,36 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   for (size_t i = 0; i < collector.Count(); ++i) totalInput += collector[i].size;
   packer.SetProgressTotal(totalInput);
 
-  bool firstFile = true;
-  DynArray<uint8_t> nameField;
+  // Entries of the archive added to come first, in their order: each is copied as it is, or
+  // replaced where an input of the same name differs in size or time; new inputs follow.
+  DynArray<bool> taken;
+  taken.Resize(collector.Count());
+  for (size_t i = 0; i < collector.Count(); ++i) taken[i] = false;
+  InputIndex index(collector);
+  for (size_t i = 0; i < existing.Count(); ++i) {
+    if (log_.Cancelled()) return Cancel();
+    const ExistingEntry& old = existing[i];
+    size_t match = index.Find(old.name);
+    if (match != InputIndex::kNone) taken[match] = true;
+    if (match != InputIndex::kNone && Differs(old, collector[match])) {
+      int result = WriteInput(collector[match], packer, spool);
+      if (result != kPackOk) return result;
+      ++summary_.replaced;
+      continue;
+    }
+    if (!existing.CopyTo(old.start, old.end, writer_)) {
+      Report("Cannot copy the entries of %s", naming_.FirstName());
+      return kPackFailed;
+    }
+    ++summary_.kept;
+  }
   for (size_t i = 0; i < collector.Count(); ++i) {
     if (log_.Cancelled()) return Cancel();
-    const InputEntry& input = collector[i];
-    char oem[kNameSize];
-    bool unicode = false;
-    if (!WideToOemName(input.storedName, oem, sizeof(oem)) ||
-        !BuildNameField(oem, input.storedName, nameField, &unicode)) {
-      Report("Cannot store the name of %s: too long for the archive", input.diskName);
-      ++problems_;
-      continue;
-    }
-    FileHeader header{};
-    header.blockType = kBlockFile;
-    header.hostSystem = kHostWindows;
-    header.mtime = input.mtime;
-    header.dosTime = DosTimeOf(header.mtime);
-    header.attributes = input.attributes;
-    header.flags = kFileExtendedTime | (unicode ? kFileUnicodeName : 0);
-    if (input.isDirectory) {
-      header.flags |= kFileDirectoryMask;
-      header.method = kMethodStored;
-      header.unpackVersion = kUnpackVersionStored;
-      if (!WriteEntry(header, nameField, nullptr, false, input.diskName)) return kPackFailed;
-      ++summary_.folders;
-      continue;
-    }
-
-    PackedEntry packed;
-    PackResult result = packer.Pack(input, packed);
-    if (result == PackResult::kSkipped) {
-      ++problems_;
-      continue;
-    }
-    if (result == PackResult::kFailed) return log_.Cancelled() ? Cancel() : kPackFailed;
-    if (packed.encrypted) {
-      header.flags |= kFileEncrypted | kFileSalt;
-      MemCopy(header.salt, packed.salt, kSaltSize);
-    }
-    // Stored files carry the solid flag too (the reader ignores it for them); a packed file
-    // carries it only when its stream really continues an earlier one.
-    bool solid = packed.method == kMethodStored ? options_.solid && !firstFile : packed.solid;
-    if (solid) header.flags |= kFileSolid;
-    header.method = packed.method;
-    header.unpackVersion = packed.unpackVersion;
-    header.dataCrc = packed.dataCrc;
-    header.totalUnpackedSize = packed.unpackedSize;
-    if (!WriteEntry(header, nameField, &spool, packed.encrypted, input.diskName)) return kPackFailed;
-    ++summary_.files;
-    summary_.bytesIn += packed.unpackedSize;
-    firstFile = false;
+    if (taken[i]) continue;
+    int result = WriteInput(collector[i], packer, spool);
+    if (result != kPackOk) return result;
   }
+  existing.Close();
   spool.Reset();
 
   if (!writer_.Finish()) {

@@ -24,8 +24,13 @@ struct PackOptions {
   Password password;                    // empty: nothing encrypted
   bool encryptHeaders = false;          // the password protects the headers too
   const char* commentFile = nullptr;    // stored as the archive comment ("CMT")
+  // Seconds since 1970 (UTC) for the blocks the maker makes itself rather than takes from a file
+  // (SOURCE_DATE_EPOCH); negative: they take the time of the file they come from.
+  int64_t fixedTime = -1;
   uint64_t volumeSize = 0;              // 0: one file
   bool oldNaming = false;               // name.zeb, name.z00, ... instead of name.partN.zeb
+  // An archive already under the name is made anew rather than added to.
+  bool overwrite = false;
   const char* modulePath = nullptr;     // self-extracting module written in front
   const char* messageBlockPath = nullptr;  // translated messages placed between module and archive
 };
@@ -36,6 +41,8 @@ struct PackSummary {
   uint64_t bytesIn = 0;   // file data read
   uint64_t bytesOut = 0;  // archive bytes written, the module not counted
   uint32_t volumes = 0;
+  uint32_t kept = 0;      // entries of the archive added to, copied as they were
+  uint32_t replaced = 0;  // of those, entries replaced by a changed input (counted in files too)
 };
 
 // Exit codes of the run.

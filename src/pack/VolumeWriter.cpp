@@ -58,6 +58,8 @@ bool OutputNaming::Init(const char* archivePath, bool selfExtracting, bool volum
     }
     if (NamePart(base)[0] == 0) return false;
     StrCopy(stemName_, NamePart(base));
+    StrCopy(base_, base);
+    StrCopy(ext_, ext);
     Format(first_, sizeof(first_), "%s.part1%s", base, ext);
   } else {
     if (NamePart(base)[0] == 0) return false;
@@ -68,6 +70,18 @@ bool OutputNaming::Init(const char* archivePath, bool selfExtracting, bool volum
 }
 
 void OutputNaming::Advance(char* name) const { AdvanceVolumeName(name, !newNaming_); }
+
+void OutputNaming::FinalFirstName(uint32_t volumeCount, char* out) const {
+  StrCopy(out, first_);
+  if (!newNaming_ || volumeCount < 10) return;
+  unsigned width = 1;
+  for (uint32_t n = volumeCount; n >= 10; n /= 10) ++width;
+  char name[kNameSize];
+  if (Format(name, sizeof(name), "%s.part%0*u%s", base_, static_cast<int>(width), 1u, ext_) <
+      static_cast<int>(sizeof(name)) - 1) {
+    StrCopy(out, name);
+  }
+}
 
 bool OutputNaming::IsOwnOutput(const char* path) const {
   // Names first: they are cheap and rule out nearly every file, so the full path is asked for
@@ -214,6 +228,14 @@ bool VolumeWriter::NextVolume() {
 
 bool VolumeWriter::Finish() {
   if (!WriteEnd(false) || !CloseCurrent()) return false;
+  // Only now is the number of volumes known, and with it the width of their numbers.
+  char name[kNameSize];
+  naming_->FinalFirstName(VolumeCount(), name);
+  for (size_t i = 0; i < finals_.Size(); ++i) {
+    if (i > 0) naming_->Advance(name);
+    Free(finals_[i]);
+    finals_[i] = CopyString(name);
+  }
   for (size_t i = 0; i < temps_.Size(); ++i) {
     StrCopy(current_, finals_[i]);
     // Renaming does not replace on every system; an archive of the same name is replaced.

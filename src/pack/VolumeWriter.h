@@ -16,6 +16,10 @@ class OutputNaming {
   // extension: name.zeb (or .exe), name.z00, name.z01, ...
   bool Init(const char* archivePath, bool selfExtracting, bool volumes, bool newNaming);
   const char* FirstName() const { return first_; }
+  // The first volume's final name once the set is complete: new-style numbers get leading zeros
+  // when there are ten volumes or more, so the parts list in order (name.part01.zeb, ...). The
+  // reader counts such a digit group up in place, so it finds every later part.
+  void FinalFirstName(uint32_t volumeCount, char* out) const;
   // Replaces `name` (1024 bytes) by the name of the volume after it.
   void Advance(char* name) const;
   // Whether `path` names a file this archive will write (any volume, or a temporary file of
@@ -26,6 +30,8 @@ class OutputNaming {
   char first_[kNameSize] = {};
   char firstFull_[kNameSize] = {};
   char stemName_[kNameSize] = {};  // new naming: the name part before ".part1"
+  char base_[kNameSize] = {};      // new naming: the path before ".part1"
+  char ext_[kNameSize] = {};       // the first volume's extension with its dot
   bool volumes_ = false;
   bool newNaming_ = false;
 };

@@ -163,6 +163,10 @@ bool WriteAttributes(const char* name8, const wchar16* name16, uint32_t attribut
   return os::WriteAttributes(name8, name16, attributes);
 }
 
+bool WritePosixMode(const char* name8, const wchar16* name16, uint32_t mode) {
+  return os::WritePosixMode(name8, name16, mode);
+}
+
 bool RemoveFile(const char* name8, const wchar16* name16) { return os::RemoveFile(name8, name16); }
 
 bool MoveFileName(const char* from, const char* to) { return os::MoveFile(from, to); }

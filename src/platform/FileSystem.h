@@ -15,6 +15,12 @@ struct FoundEntry {
   wchar16 wideName[kNameSize];  // emptied when plain ASCII
   uint64_t size;
   uint32_t attributes;
+  // The entry's type and permission bits as POSIX systems keep them (st_mode); 0 on systems
+  // without them.
+  uint32_t posixMode;
+  // The entry's own name holds a backslash, which everywhere else in this system separates folders
+  // (only POSIX names can).
+  bool backslashInName;
   uint32_t dosTime;
   bool isDirectory;
   TimeRecord mtime, ctime, atime;
@@ -67,6 +73,9 @@ bool IsLink(const char* name8, const wchar16* name16);
 inline bool IsDirectoryAttr(uint32_t a) { return a != kNoAttributes && (a & kAttrDirectory) != 0; }
 uint32_t ReadAttributes(const char* name8, const wchar16* name16);
 bool WriteAttributes(const char* name8, const wchar16* name16, uint32_t attributes);
+// Gives a file or folder the permission bits of `mode` that the user's umask lets through, as
+// tar and unzip do; never set-id bits, never through a link. False on systems without modes.
+bool WritePosixMode(const char* name8, const wchar16* name16, uint32_t mode);
 inline bool ClearAttributes(const char* name8, const wchar16* name16) {
   return WriteAttributes(name8, name16, 0);
 }

@@ -39,6 +39,7 @@ bool IsCharOrPipe(intptr_t handle);
 bool RemoveFile(const char* name8, const wchar16* name16);
 uint32_t ReadAttributes(const char* name8, const wchar16* name16);  // kNoAttributes if missing
 bool WriteAttributes(const char* name8, const wchar16* name16, uint32_t attributes);
+bool WritePosixMode(const char* name8, const wchar16* name16, uint32_t mode);
 // 0 created, 2 a folder on the way is missing, 1 other failure.
 int CreateDirectory(const char* name8, const wchar16* name16);
 bool MoveFile(const char* from8, const char* to8);

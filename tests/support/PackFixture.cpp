@@ -83,6 +83,7 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
   options.commentFile = settings.commentFile.empty() ? nullptr : settings.commentFile.c_str();
   options.volumeSize = settings.volumeSize;
   options.oldNaming = settings.oldNaming;
+  options.overwrite = settings.overwrite;
   options.modulePath = settings.module.empty() ? nullptr : settings.module.c_str();
   options.ppmAlways = settings.ppmAlways;
   options.ppmOrder = settings.ppmOrder;

@@ -35,6 +35,7 @@ struct PackSettings {
   std::string commentFile;  // relative to the source folder
   uint64_t volumeSize = 0;
   bool oldNaming = false;
+  bool overwrite = false;   // -ow: an archive under the name is made anew, not added to
   std::string module;       // full path
   bool ppmAlways = false;   // -mp
   int ppmOrder = 6;

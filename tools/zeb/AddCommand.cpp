@@ -1,6 +1,7 @@
 // zeb a: creates an archive, a volume set or a self-extracting file from files and folders.
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "BreakSignals.h"
@@ -131,6 +132,20 @@ const char* TakeModule(CommandLine& line, const char* attached) {
   return besideTool;
 }
 
+// The time of the blocks the maker makes itself, for reproducible builds; false when the
+// variable is set to something that is no time.
+bool SourceDateEpoch(int64_t* seconds) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr || *text == 0) return true;
+  int64_t value = 0;
+  for (const char* p = text; *p != 0; ++p) {
+    if (!IsDigit(static_cast<unsigned char>(*p)) || value > (INT64_MAX - 9) / 10) return false;
+    value = value * 10 + (*p - '0');
+  }
+  *seconds = value;
+  return true;
+}
+
 }  // namespace
 
 int AddCommand(int argc, char** argv) {
@@ -156,6 +171,8 @@ int AddCommand(int argc, char** argv) {
       }
     } else if (std::strcmp(arg, "-mf-") == 0 || std::strcmp(arg, "-mf+") == 0) {
       options.filters = arg[3] == '+';
+    } else if (std::strcmp(arg, "-ow") == 0) {
+      options.overwrite = true;
     } else if (std::strcmp(arg, "-s") == 0) {
       options.solid = true;
     } else if (std::strcmp(arg, "-r") == 0) {
@@ -198,6 +215,11 @@ int AddCommand(int argc, char** argv) {
   if (operands.size() < 2) return UsageError("a");
   const char* archive = operands[0];
 
+  if (!SourceDateEpoch(&options.fixedTime)) {
+    std::fprintf(stderr, "zeb: SOURCE_DATE_EPOCH must be a number of seconds since 1970\n");
+    return kExitUsage;
+  }
+
   ConsolePackLog log;
   PackSummary summary;
   int code = CreateArchive(options, archive, operands.data() + 1, operands.size() - 1, log, &summary);
@@ -210,6 +232,9 @@ int AddCommand(int argc, char** argv) {
               " bytes out, ratio %u%%",
               summary.files, summary.folders, summary.bytesIn, summary.bytesOut, ratio);
   if (summary.volumes > 1) std::printf(", %" PRIu32 " volumes", summary.volumes);
+  if (summary.kept > 0 || summary.replaced > 0) {
+    std::printf(", %" PRIu32 " kept, %" PRIu32 " replaced", summary.kept, summary.replaced);
+  }
   std::printf("\n");
   return code;
 }

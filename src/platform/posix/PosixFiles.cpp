@@ -178,6 +178,25 @@ bool WriteAttributes(const char* name8, const wchar16* name16, uint32_t attribut
   return wanted == mode || chmod(native, wanted) == 0;
 }
 
+bool WritePosixMode(const char* name8, const wchar16* name16, uint32_t mode) {
+  // The process's umask can only be read by setting it; it is read once and put back at once.
+  static const mode_t kUmask = [] {
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+  }();
+  char native[posix::kNativeSize];
+  struct stat info;
+  if (!posix::NativeName(name8, name16, native, sizeof native) || lstat(native, &info) != 0 ||
+      S_ISLNK(info.st_mode))
+    return false;
+  mode_t wanted = static_cast<mode_t>(mode) & 0777 & ~kUmask;
+  // As with attributes, a folder stays open to its owner, or extracting into it again (or
+  // removing it) would fail.
+  if (S_ISDIR(info.st_mode)) wanted |= S_IRWXU;
+  return (info.st_mode & 07777) == wanted || chmod(native, wanted) == 0;
+}
+
 int CreateDirectory(const char* name8, const wchar16* name16) {
   char native[posix::kNativeSize];
   if (!posix::NativeName(name8, name16, native, sizeof native)) return 1;

@@ -66,6 +66,8 @@ bool Fill(const SearchState& state, const char* found, FoundEntry* entry) {
   entry->shortName[0] = 0;  // POSIX has no alternate names
   entry->size = directory ? 0 : static_cast<uint64_t>(info.st_size);
   entry->attributes = directory ? kAttrDirectory : 0x20;
+  entry->posixMode = static_cast<uint32_t>(info.st_mode) & (S_IFMT | 07777);
+  entry->backslashInName = StrFind(found, '\\') != nullptr;
   if (!directory && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     entry->attributes |= kAttrReadOnly;
   entry->rawWrite = posix::FromTimespec(info.st_mtim);

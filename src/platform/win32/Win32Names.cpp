@@ -48,6 +48,11 @@ bool SetCurrentFolder(const char* path8, const wchar16* path16) {
   return path8 != nullptr && ::SetCurrentDirectoryA(path8) != FALSE;
 }
 
+bool WritePosixMode(const char*, const wchar16*, uint32_t) {
+  // A POSIX mode means nothing here: such entries get plain attributes from the reader.
+  return false;
+}
+
 bool SetTimesByName(const char* name8, const FileTime* creation, const FileTime* access,
                     const FileTime* write) {
   // Backup semantics is what lets a folder be opened at all; others may keep it open meanwhile.

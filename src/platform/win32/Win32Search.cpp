@@ -41,6 +41,8 @@ template <typename FindData>
 void FillSizeAndTimes(const FindData& data, FoundEntry* entry) {
   entry->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   entry->attributes = data.dwFileAttributes;
+  entry->posixMode = 0;
+  entry->backslashInName = false;
   entry->rawCreation = win32::FromFiletime(data.ftCreationTime);
   entry->rawAccess = win32::FromFiletime(data.ftLastAccessTime);
   entry->rawWrite = win32::FromFiletime(data.ftLastWriteTime);

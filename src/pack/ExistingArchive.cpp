@@ -1,0 +1,144 @@
+#include "pack/ExistingArchive.h"
+
+#include "archive/Archive.h"
+#include "archive/PasswordSource.h"
+#include "pack/PackLog.h"
+#include "pack/VolumeWriter.h"
+#include "platform/Strings.h"
+
+namespace {
+
+class GivenPassword : public PasswordSource {
+ public:
+  explicit GivenPassword(const char* text) : text_(text) {}
+  const char* HeaderPassword(const char*) override { return text_; }
+
+ private:
+  const char* text_;
+};
+
+wchar16* CopyWide(const wchar16* text) {
+  size_t units = StrLenW(text) + 1;
+  wchar16* copy = static_cast<wchar16*>(Alloc(units * sizeof(wchar16)));
+  if (copy == nullptr) RaiseOutOfMemory();
+  MemCopy(copy, text, units * sizeof(wchar16));
+  return copy;
+}
+
+// The name as the maker stores names: the wide form when there is one, else the 8-bit one.
+bool StoredNameOf(const FileHeader& header, wchar16* out) {
+  if ((header.flags & kFileUnicodeName) != 0 && header.wideName[0] != 0) {
+    StrCopyW(out, header.wideName);
+    return true;
+  }
+  char ansi[kNameSize];
+  OemToAnsi(header.name, ansi);
+  return ToWide(ansi, out, kNameSize);
+}
+
+}  // namespace
+
+ExistingArchive::~ExistingArchive() {
+  for (size_t i = 0; i < entries_.Size(); ++i) Free(entries_[i].name);
+}
+
+bool ExistingArchive::Refuse(PackLog& log, const char* format, const char* path) {
+  char text[2 * kNameSize];
+  Format(text, sizeof(text), format, path);
+  log.Error(text);
+  file_.Close();
+  return false;
+}
+
+bool ExistingArchive::CopyTo(int64_t start, int64_t end, VolumeWriter& writer) {
+  constexpr int kPiece = 1 << 16;
+  uint8_t buffer[kPiece];
+  if (!file_.Seek(start, FromStart)) return false;
+  while (start < end) {
+    int want = end - start < kPiece ? static_cast<int>(end - start) : kPiece;
+    int got = file_.ReadRaw(buffer, want);
+    if (got <= 0 || !writer.Write(buffer, static_cast<size_t>(got))) return false;
+    start += got;
+  }
+  return true;
+}
+
+bool ExistingArchive::Read(const char* path, const char* password, bool encryptHeaders,
+                           PackLog& log) {
+  GivenPassword given(password);
+  Archive archive(&given);
+  archive.reportErrors = false;
+  if (!archive.Open(path)) return Refuse(log, "Cannot read %s as an archive: nothing added", path);
+  if (!archive.IsOpen()) {
+    return Refuse(log, password[0] == 0 ? "%s has encrypted headers: give its password with -hp"
+                                        : "Wrong password for %s: nothing added", path);
+  }
+  if (archive.isVolume) {
+    return Refuse(log, "%s is part of a volume set: adding to volumes is not supported; "
+                       "-ow makes the archive anew", path);
+  }
+  if (archive.archiveStart > 0) {
+    return Refuse(log, "%s is a self-extracting file: adding to it is not supported; "
+                       "-ow makes it anew", path);
+  }
+  // A solid archive's entries cannot be taken over one by one: each continues the stream of the
+  // entries before it, so keeping them would mean unpacking and packing everything again.
+  if (archive.isSolid) {
+    return Refuse(log, "%s is solid: its entries cannot be kept without packing them all again; "
+                       "-ow makes it anew", path);
+  }
+  if (archive.headersEncrypted != encryptHeaders) {
+    return Refuse(log, archive.headersEncrypted
+                           ? "%s has encrypted headers: add to it with -hp and its password"
+                           : "%s has plain headers: -hp would need the archive made anew with -ow",
+                  path);
+  }
+  headersEncrypted_ = archive.headersEncrypted;
+  cryptVersion_ = archive.cryptVersion;
+
+  ExistingEntry* current = nullptr;
+  wchar16 name[kNameSize];
+  for (;;) {
+    size_t got = archive.ReadBlock();
+    if (got == 0 || archive.brokenHeader) {
+      if (!archive.IsOpen()) return Refuse(log, "Wrong password for %s: nothing added", path);
+      return Refuse(log, "%s is damaged: nothing added", path);
+    }
+    if (archive.lastBlockType == kBlockEnd) break;
+    if (archive.lastBlockType == kBlockFile) {
+      const FileHeader& header = archive.fileHeader;
+      if ((header.flags & kFileEncrypted) != 0 && password[0] == 0) {
+        return Refuse(log, "%s holds encrypted entries: give its password with -p", path);
+      }
+      if (header.nameCut || !StoredNameOf(header, name)) {
+        return Refuse(log, "%s holds a name this tool cannot keep: nothing added", path);
+      }
+      ExistingEntry entry;
+      entry.name = CopyWide(name);
+      entry.isDirectory = archive.IsDirectoryEntry();
+      entry.size = header.totalUnpackedSize;
+      entry.modified = header.mtime.ToUtcValue();
+      entry.start = archive.currentBlockPos;
+      entry.end = archive.nextBlockPos;
+      entries_.Push(entry);
+      current = &entries_[entries_.Size() - 1];
+    } else if (archive.lastBlockType == kBlockService) {
+      if (StrEqual(archive.subHeader.name, "CMT") == 0 && entries_.Size() == 0) {
+        commentStart_ = archive.currentBlockPos;
+        commentEnd_ = archive.nextBlockPos;
+      } else if (current != nullptr) {
+        // Security descriptors and streams describe the entry before them and go with it.
+        current->end = archive.nextBlockPos;
+      }
+    } else {
+      // Signatures and unknown blocks do not survive a change of the archive.
+      current = nullptr;
+    }
+    archive.SkipToNextBlock();
+  }
+  archive.Close();
+  // The copy reads the file again by itself.
+  file_.reportErrors = false;
+  if (!file_.Open(path, nullptr)) return Refuse(log, "Cannot read %s: nothing added", path);
+  return true;
+}

@@ -1,0 +1,58 @@
+// The archive that `zeb a` adds to: its entries, where each lies in the file, and what the new
+// archive must keep of it. Entries that stay are later copied as they are (header and packed
+// data, and the service blocks that follow them), never unpacked and packed again.
+#pragma once
+
+#include "platform/DiskFile.h"
+#include "platform/Memory.h"
+#include "platform/Types.h"
+
+class PackLog;
+class VolumeWriter;
+
+struct ExistingEntry {
+  wchar16* name;       // as stored, '\'-separated
+  bool isDirectory;
+  uint64_t size;
+  FileTime modified;   // 0 when unknown
+  int64_t start;       // the entry's first byte in the file
+  int64_t end;         // after its data and the service blocks that belong to it
+};
+
+class ExistingArchive {
+ public:
+  ExistingArchive() = default;
+  ~ExistingArchive();
+  ExistingArchive(const ExistingArchive&) = delete;
+  ExistingArchive& operator=(const ExistingArchive&) = delete;
+
+  // Reads the archive at `path`. `password` opens encrypted headers and is required for archives
+  // that hold encrypted entries; `encryptHeaders` is what the caller wants for the new archive.
+  // Anything that cannot be added to is reported to `log` with the reason, and false returned:
+  // volume sets, self-extracting files, solid archives, a missing or wrong password.
+  bool Read(const char* path, const char* password, bool encryptHeaders, PackLog& log);
+
+  size_t Count() const { return entries_.Size(); }
+  const ExistingEntry& operator[](size_t i) const { return entries_[i]; }
+  bool HeadersEncrypted() const { return headersEncrypted_; }
+  uint8_t CryptVersion() const { return cryptVersion_; }
+  // The comment's service block, or an empty range.
+  int64_t CommentStart() const { return commentStart_; }
+  int64_t CommentEnd() const { return commentEnd_; }
+
+  // Copies bytes [start, end) of the archive to `writer`; false when reading or writing fails.
+  bool CopyTo(int64_t start, int64_t end, VolumeWriter& writer);
+  // Whether an archive was read and is open for copying.
+  bool IsOpen() const { return file_.IsOpen(); }
+  void Close() { file_.Close(); }
+
+ private:
+  bool Refuse(PackLog& log, const char* format, const char* path);
+
+  DiskFile file_;
+  DynArray<ExistingEntry> entries_;
+  bool headersEncrypted_ = false;
+  uint8_t cryptVersion_ = 0;
+  int64_t commentStart_ = 0;
+  int64_t commentEnd_ = 0;
+};

@@ -1,0 +1,368 @@
+// `zeb a` as people expect it: adding to an archive that is there, names that differ only in case,
+// POSIX modes, links and folder times, reproducible output, module checks and volume names.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archive/Archive.h"
+#include "platform/FileSystem.h"
+#include "support/ModuleImage.h"
+#include "support/PackFixture.h"
+#include "support/ToolRunner.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+#if defined(ZEB_TOOL_PATH)
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zebtest;
+
+// Where one entry lies in an archive file, and its bytes there.
+struct EntryBytes {
+  std::string name;
+  std::string bytes;
+};
+
+class ToolAdd : public PackFixture {
+ protected:
+  ToolRun Run(const std::vector<std::string>& arguments) { return RunTool(arguments, source); }
+
+  // Every file block of the archive with its raw bytes (header and packed data).
+  std::vector<EntryBytes> Entries(const std::string& path) {
+    std::vector<EntryBytes> entries;
+    std::string file = ReadWide(path);
+    Archive archive;
+    if (!archive.Open(path.c_str())) {
+      ADD_FAILURE() << "cannot open " << path;
+      return entries;
+    }
+    while (archive.ReadBlock() > 0 && archive.lastBlockType != kBlockEnd) {
+      if (archive.lastBlockType == kBlockFile) {
+        entries.push_back({archive.fileHeader.name,
+                           file.substr(static_cast<size_t>(archive.currentBlockPos),
+                                       static_cast<size_t>(archive.nextBlockPos - archive.currentBlockPos))});
+      }
+      archive.SkipToNextBlock();
+    }
+    archive.Close();
+    return entries;
+  }
+
+  std::vector<std::string> Names(const std::string& path) {
+    std::vector<std::string> names;
+    for (const EntryBytes& e : Entries(path)) names.push_back(e.name);
+    return names;
+  }
+
+  // Sets a file's modification time some days back, so that a rewrite within the same second
+  // still counts as a change.
+  void Age(const std::string& relative, int days) {
+    fs::last_write_time(source / relative, fs::last_write_time(source / relative) - std::chrono::hours(24 * days));
+  }
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// ---- Adding to an archive ---------------------------------------------------------------------
+
+TEST_F(ToolAdd, AddsNewReplacesChangedAndCopiesTheRest) {
+  MakeSource({{"keep.txt", CompressibleText(5000, 1)}, {"change.txt", "old text"}, {"gone.txt", "g"}});
+  Age("keep.txt", 3);
+  Age("change.txt", 3);
+  const std::string archive = ArchivePath("arc.zeb");
+  ASSERT_EQ(Run({"a", "-m3", archive, "keep.txt", "change.txt", "gone.txt"}).exitCode, 0);
+  const std::vector<EntryBytes> before = Entries(archive);
+  ASSERT_EQ(before.size(), 3u);
+
+  WriteWide(source / "change.txt", "new and longer text");
+  fs::remove(source / "gone.txt");
+  MakeSource({{"new.txt", "n"}});
+  // gone.txt is not named and is no longer on disk: its entry stays, as with zip.
+  ToolRun add = Run({"a", "-m3", archive, "keep.txt", "change.txt", "new.txt"});
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  EXPECT_TRUE(Contains(add.out, ", 2 kept, 1 replaced")) << add.out;
+
+  const std::vector<EntryBytes> after = Entries(archive);
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0].name, "keep.txt");
+  EXPECT_EQ(after[0].bytes, before[0].bytes);  // copied, not packed again
+  EXPECT_EQ(after[1].name, "change.txt");
+  EXPECT_NE(after[1].bytes, before[1].bytes);
+  EXPECT_EQ(after[2].bytes, before[2].bytes);
+  EXPECT_EQ(after[3].name, "new.txt");
+  ASSERT_EQ(Run({"x", archive, dest.string()}).exitCode, 0);
+  EXPECT_EQ(Extracted(), (Tree{{"keep.txt", CompressibleText(5000, 1)},
+                               {"change.txt", "new and longer text"},
+                               {"gone.txt", "g"},
+                               {"new.txt", "n"}}));
+
+  // -ow makes it anew from the inputs alone.
+  ToolRun anew = Run({"a", "-ow", archive, "new.txt"});
+  ASSERT_EQ(anew.exitCode, 0) << anew.err;
+  EXPECT_EQ(Names(archive), std::vector<std::string>{"new.txt"});
+}
+
+TEST_F(ToolAdd, TheCommentAndEncryptedEntriesStayWithTheirPassword) {
+  MakeSource({{"a.txt", "alpha"}, {"b.txt", "beta"}, {"script.txt", "Setup=a.txt\n"}});
+  const std::string archive = ArchivePath("arc.zeb");
+  ASSERT_EQ(Run({"a", "-psecret", "-z", "script.txt", archive, "a.txt"}).exitCode, 0);
+  ToolRun refused = Run({"a", archive, "b.txt"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_TRUE(Contains(refused.err, "holds encrypted entries: give its password with -p")) << refused.err;
+
+  ASSERT_EQ(Run({"a", "-psecret", archive, "b.txt"}).exitCode, 0);
+  ToolRun comment = Run({"c", archive});
+  EXPECT_TRUE(Contains(comment.out, "Setup=a.txt")) << comment.out;
+  ToolRun extract = Run({"x", "-psecret", archive, dest.string()});
+  EXPECT_EQ(extract.exitCode, 0) << extract.err;
+  EXPECT_EQ(Extracted(), (Tree{{"a.txt", "alpha"}, {"b.txt", "beta"}}));
+}
+
+// Archives that cannot be added to are left byte for byte as they were, with the reason; -ow
+// still makes each anew.
+TEST_F(ToolAdd, ArchivesThatCannotBeAddedToAreLeftAlone) {
+  MakeSource({{"a.txt", RandomBytes(3000, 7)}, {"b.txt", "b"}, {"module.exe", ModuleImage(2000)}});
+  struct Case {
+    const char* what;
+    std::vector<std::string> make;  // switches of the first run
+    std::string name;               // the file the first run writes
+    std::vector<std::string> add;   // switches of the second run
+    const char* message;
+  } cases[] = {
+      {"solid", {"-s"}, "s.zeb", {}, "is solid"},
+      {"headers", {"-hpsecret"}, "h.zeb", {}, "has encrypted headers: give its password with -hp"},
+      {"headers", {"-hpsecret"}, "h.zeb", {"-hpwrong"}, "Wrong password for"},
+      {"plain headers", {}, "p.zeb", {"-hpsecret"}, "has plain headers"},
+      {"installer", {"-sfx=module.exe"}, "i.exe", {"-sfx=module.exe"}, "is a self-extracting file"},
+      {"volumes", {"-v", "2k", "-m0"}, "v.part1.zeb", {"-v", "2k", "-m0"}, "is part of a volume set"},
+      {"one archive into volumes", {}, "o.zeb", {"-vo", "-v", "2k"}, "adding to it cannot make volumes"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : ArchiveFolder()) fs::remove(archives / name);
+    const std::string archive = ArchivePath(c.name);
+    std::vector<std::string> first = {"a"};
+    first.insert(first.end(), c.make.begin(), c.make.end());
+    first.insert(first.end(), {archive, "a.txt"});
+    ToolRun made = Run(first);
+    ASSERT_EQ(made.exitCode, 0) << c.what << ": " << made.err;
+    const std::string before = ReadWide(archive);
+
+    std::vector<std::string> second = {"a"};
+    second.insert(second.end(), c.add.begin(), c.add.end());
+    second.insert(second.end(), {archive, "b.txt"});
+    ToolRun add = Run(second);
+    EXPECT_EQ(add.exitCode, 2) << c.what;
+    EXPECT_TRUE(Contains(add.err, c.message)) << c.what << ": " << add.err;
+    EXPECT_EQ(ReadWide(archive), before) << c.what;
+
+    second.insert(second.begin() + 1, "-ow");
+    ToolRun anew = Run(second);
+    EXPECT_EQ(anew.exitCode, 0) << c.what << ": " << anew.err;
+  }
+  // Adding with the right header password works.
+  ToolRun add = Run({"a", "-hpsecret", ArchivePath("h2.zeb"), "a.txt"});
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  add = Run({"a", "-hpsecret", ArchivePath("h2.zeb"), "b.txt"});
+  EXPECT_EQ(add.exitCode, 0) << add.err;
+  ToolRun extract = Run({"x", "-psecret", ArchivePath("h2.zeb"), dest.string()});
+  EXPECT_EQ(extract.exitCode, 0) << extract.err;
+  EXPECT_EQ(Extracted().size(), 2u);
+}
+
+// ---- Names -------------------------------------------------------------------------------------
+
+#ifndef _WIN32
+TEST_F(ToolAdd, NamesThatDifferOnlyInCaseAreAllStoredWithOneWarning) {
+  MakeSource({{"Read.me", "1"}, {"read.me", "2"}, {"READ.ME", "3"}, {"dir", kDirMark}, {"Dir", kDirMark},
+              {"dir/x", "x"}, {"Dir/x", "X"}});
+  const std::string archive = ArchivePath("case.zeb");
+  // read.me named twice is one input: stored once, as before.
+  ToolRun add = Run({"a", "-r", archive, "Read.me", "read.me", "READ.ME", "dir", "Dir", "read.me"});
+  ASSERT_EQ(add.exitCode, 1) << add.err;
+  EXPECT_TRUE(Contains(add.err, "read.me has the same name in the archive as an earlier input")) << add.err;
+  size_t warning = add.err.find("differ only in case");
+  ASSERT_NE(warning, std::string::npos) << add.err;
+  EXPECT_EQ(add.err.find("differ only in case", warning + 1), std::string::npos) << add.err;
+  EXPECT_TRUE(Contains(add.err, "Windows will see them as one name")) << add.err;
+  ASSERT_EQ(Run({"x", archive, dest.string()}).exitCode, 0);
+  EXPECT_EQ(Extracted(), (Tree{{"Read.me", "1"}, {"read.me", "2"}, {"READ.ME", "3"}, {"dir", kDirMark},
+                               {"Dir", kDirMark}, {"dir/x", "x"}, {"Dir/x", "X"}}));
+}
+
+TEST_F(ToolAdd, ANameWithABackslashIsLeftOutWithItsReason) {
+  MakeSource({{"plain.txt", "p"}, {"dir", kDirMark}});
+  WriteWide(source / "dir" / "a\\b.txt", "odd");
+  const std::string archive = ArchivePath("slash.zeb");
+  ToolRun add = Run({"a", "-r", archive, "plain.txt", "dir"});
+  EXPECT_EQ(add.exitCode, 1) << add.err;
+  EXPECT_TRUE(Contains(add.err, "a\\b.txt: its name holds '\\', which archives take for a folder separator"))
+      << add.err;
+  EXPECT_FALSE(Contains(add.err, "Cannot open")) << add.err;
+  EXPECT_EQ(Names(archive), (std::vector<std::string>{"plain.txt", "dir"}));
+}
+
+// ---- POSIX metadata ----------------------------------------------------------------------------
+
+class ToolAddModes : public ToolAdd {
+ protected:
+  void SetUp() override {
+    ToolAdd::SetUp();
+    savedMask_ = umask(022);
+  }
+  void TearDown() override {
+    umask(savedMask_);
+    ToolAdd::TearDown();
+  }
+  static unsigned ModeOf(const fs::path& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : ~0u;
+  }
+  static void SetMode(const fs::path& path, unsigned mode) { chmod(path.c_str(), mode); }
+
+ private:
+  mode_t savedMask_ = 0;
+};
+
+TEST_F(ToolAddModes, ModesLinksAndFolderTimesRoundTrip) {
+  MakeSource({{"tree", kDirMark}, {"tree/run.sh", "#!/bin/sh\n"}, {"tree/secret", "s"},
+              {"tree/fixed.txt", "f"}, {"tree/private", kDirMark}, {"tree/private/note", "n"},
+              {"tree/target.txt", "the target"}});
+  fs::create_symlink("target.txt", source / "tree" / "link.txt");
+  struct {
+    const char* name;
+    unsigned mode;
+    unsigned extracted;  // through the umask 022
+  } modes[] = {{"tree/run.sh", 0755, 0755},   {"tree/secret", 0600, 0600},
+               {"tree/fixed.txt", 0444, 0444}, {"tree/private", 0750, 0750},
+               {"tree/target.txt", 0666, 0644}};
+  for (const auto& m : modes) SetMode(source / m.name, m.mode);
+  const auto folderTime = fs::last_write_time(source / "tree" / "private") - std::chrono::hours(24 * 30);
+  fs::last_write_time(source / "tree" / "private", folderTime);
+  fs::last_write_time(source / "tree", folderTime - std::chrono::hours(24));
+
+  const std::string archive = ArchivePath("modes.zeb");
+  ToolRun add = Run({"a", "-r", archive, "tree"});
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  ToolRun extract = Run({"x", archive, dest.string()});
+  ASSERT_EQ(extract.exitCode, 0) << extract.err;
+
+  for (const auto& m : modes) EXPECT_EQ(ModeOf(dest / m.name), m.extracted) << m.name;
+  // A link to a file comes back as the file's content.
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest / "tree" / "link.txt")));
+  EXPECT_EQ(ReadFile(dest / "tree" / "link.txt"), "the target");
+  // Folder times survive the files written into them afterwards (to the archive's precision).
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  EXPECT_EQ(duration_cast<seconds>(fs::last_write_time(dest / "tree" / "private") - folderTime).count(), 0);
+  EXPECT_EQ(duration_cast<seconds>(fs::last_write_time(dest / "tree") - folderTime + std::chrono::hours(24)).count(),
+            0);
+}
+#endif
+
+// ---- Reproducible archives ----------------------------------------------------------------------
+
+TEST_F(ToolAdd, TheSameInputsGiveTheSameBytes) {
+  MakeSource({{"z.txt", "z"}, {"a.txt", CompressibleText(3000, 2)}, {"m", kDirMark}, {"m/k.txt", "k"},
+              {"script.txt", "Setup=a.txt\n"}});
+  Age("script.txt", 3);
+  // Wildcards list in the system's order; the archive lists in name order.
+  ToolRun first = Run({"a", "-r", "-z", "script.txt", ArchivePath("one.zeb"), "*.txt", "m"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ToolRun second = Run({"a", "-r", "-z", "script.txt", ArchivePath("two.zeb"), "*.txt", "m"});
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(ReadWide(ArchivePath("one.zeb")), ReadWide(ArchivePath("two.zeb")));
+  EXPECT_EQ(Names(ArchivePath("one.zeb")),
+            (std::vector<std::string>{"a.txt", "script.txt", "z.txt", "m", "m\\k.txt"}));
+
+  // The comment block the maker makes carries the comment file's time, not the run's.
+  {
+    Archive archive;
+    ASSERT_TRUE(archive.Open(ArchivePath("one.zeb").c_str()));
+    ASSERT_TRUE(archive.FindComment());
+    FoundEntry script;
+    ASSERT_TRUE(LookUp((source / "script.txt").string().c_str(), nullptr, &script));
+    const FileTime twoSeconds = 20000000;
+    const FileTime stored = archive.subHeader.mtime.ToUtcValue();
+    EXPECT_LE(stored, script.rawWrite);
+    EXPECT_LT(script.rawWrite - stored, twoSeconds);
+    archive.Close();
+  }
+
+  // SOURCE_DATE_EPOCH dates it instead; 2021-01-01 00:00:00 UTC.
+#ifdef _WIN32
+  _putenv_s("SOURCE_DATE_EPOCH", "1609459200");
+#else
+  setenv("SOURCE_DATE_EPOCH", "1609459200", 1);
+#endif
+  ToolRun dated = Run({"a", "-z", "script.txt", ArchivePath("dated.zeb"), "a.txt"});
+#ifdef _WIN32
+  _putenv_s("SOURCE_DATE_EPOCH", "");
+#else
+  unsetenv("SOURCE_DATE_EPOCH");
+#endif
+  ASSERT_EQ(dated.exitCode, 0) << dated.err;
+  Archive archive;
+  ASSERT_TRUE(archive.Open(ArchivePath("dated.zeb").c_str()));
+  ASSERT_TRUE(archive.FindComment());
+  EXPECT_EQ(archive.subHeader.mtime.ToUtcValue(), (1609459200ull + 11644473600ull) * 10000000ull);
+  archive.Close();
+}
+
+// ---- Modules and volumes ------------------------------------------------------------------------
+
+TEST_F(ToolAdd, OnlyTheModuleIsTakenAsAModule) {
+  MakeSource({{"a.txt", "a"}, {"notes.txt", "my notes"}, {"other.exe", "MZ" + std::string(3000, 'x')},
+              {"module.exe", ModuleImage(3000)}});
+  for (const char* bad : {"-sfx=notes.txt", "-sfx=other.exe"}) {
+    ToolRun add = Run({"a", bad, ArchivePath("setup.exe"), "a.txt"});
+    EXPECT_EQ(add.exitCode, 2) << bad;
+    EXPECT_TRUE(Contains(add.err, "is not a self-extracting module")) << bad << ": " << add.err;
+    EXPECT_TRUE(ArchiveFolder().empty()) << bad;
+  }
+  ToolRun good = Run({"a", "-sfx=module.exe", ArchivePath("setup.exe"), "a.txt"});
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+#if defined(ZEBSFX_MODULE_PATH)
+  ToolRun real = Run({"a", std::string("-sfx=") + ZEBSFX_MODULE_PATH, ArchivePath("real.exe"), "a.txt"});
+  EXPECT_EQ(real.exitCode, 0) << real.err;
+#endif
+}
+
+TEST_F(ToolAdd, TenVolumesOrMoreAreNumberedWithLeadingZeros) {
+  MakeSource({{"data.bin", RandomBytes(12000, 9)}});
+  struct {
+    const char* size;
+    const char* stem;
+    bool padded;
+  } cases[] = {{"4k", "few", false}, {"1k", "many", true}};
+  for (const auto& c : cases) {
+    ToolRun add = Run({"a", "-m0", "-v", c.size, ArchivePath(std::string(c.stem) + ".zeb"), "data.bin"});
+    ASSERT_EQ(add.exitCode, 0) << add.err;
+    std::vector<std::string> names = ArchiveFolder();
+    ASSERT_EQ(names.size() >= 10, c.padded) << names.size();
+    // Listed in name order, the parts are in their own order.
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string number = std::to_string(i + 1);
+      if (c.padded && number.size() < 2) number = "0" + number;
+      EXPECT_EQ(names[i], std::string(c.stem) + ".part" + number + ".zeb");
+    }
+    ToolRun extract = Run({"x", ArchivePath(names[0]), dest.string()});
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_EQ(Extracted(), (Tree{{"data.bin", RandomBytes(12000, 9)}}));
+    for (const std::string& name : names) fs::remove(archives / name);
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+  }
+}
+
+}  // namespace
+
+#endif  // ZEB_TOOL_PATH
