@@ -109,6 +109,16 @@ class PpmContextModel {
     return offset > memory_.text && offset <= memory_.heapEnd;
   }
   ppm::State* FoundState() const { return foundState_; }
+  // The most probable symbol usually comes next, and the context after it is the next one to
+  // be read: fetching it while the coder divides hides most of a cache miss per symbol. The
+  // offset may point at text or be stale; a prefetch never faults and changes nothing.
+  void PrefetchSuccessor(const ppm::State* likely) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(base_ + likely->Successor());
+#else
+    (void)likely;
+#endif
+  }
 
   // A context with one symbol: the probability (scaled to 2^14) that it is that symbol.
   uint16_t& BinaryProbability() {
