@@ -8,7 +8,10 @@
 #
 # BUILD_DIR is a Release tree configured with -DZEB_BUILD_BENCH=ON (default: build/bench, made
 # when missing). Sizes in MB: CRYPT_MB (300), STORED_MB (1024), TEXT_MB (20), UNPACK_MB (16);
-# RUNS (3). Scratch files go to a temporary folder that is removed at the end.
+# RUNS (3). Scratch files go to a temporary folder that is removed at the end. The stored-entry
+# row works in memory (/dev/shm) when it has room for the entry four times over: on a disk, when
+# the kernel writes back earlier runs' output decides each figure more than either program does.
+# That row takes STORED_RUNS (5) rounds.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +21,7 @@ STORED_MB=${STORED_MB:-1024}
 TEXT_MB=${TEXT_MB:-20}
 UNPACK_MB=${UNPACK_MB:-16}
 RUNS=${RUNS:-3}
+STORED_RUNS=${STORED_RUNS:-5}
 
 if [[ ! -x "$BUILD/zeb" || ! -x "$BUILD/bench/unpack_bench" ]]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEB_BUILD_BENCH=ON \
@@ -30,7 +34,12 @@ for tool in openssl cp zstd gzip; do
 done
 
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+STORED=$WORK
+if [[ -d /dev/shm ]] &&
+  (($(df -Pk /dev/shm | awk 'NR == 2 { print $4 }') > (4 * STORED_MB + 64) * 1024)); then
+  STORED=$(mktemp -d /dev/shm/speed_table.XXXXXX)
+fi
+trap 'rm -rf "$WORK" "$STORED"' EXIT
 cd "$WORK"
 
 # Prints "wall cpu" of one run of the command.
@@ -64,8 +73,8 @@ Row() {
 
 echo "preparing data ..." >&2
 head -c $((CRYPT_MB << 20)) /dev/urandom >crypt.bin
-head -c $((STORED_MB << 20)) /dev/urandom >big.bin
-"$ZEB" a -m0 stored.zeb big.bin >/dev/null
+head -c $((STORED_MB << 20)) /dev/urandom >"$STORED/big.bin"
+(cd "$STORED" && "$ZEB" a -m0 stored.zeb big.bin >/dev/null)
 # Text: documentation, licences and headers of this machine, repeated if short.
 find /usr/share/doc /usr/share/common-licenses /usr/include -type f \
   \( -name '*.txt' -o -name copyright -o -name '*.h' -o -name 'README*' \) -size -2M 2>/dev/null |
@@ -82,9 +91,12 @@ echo "|----------------------------------------------|--------|--------|--------
 Row "zeb a -m0 -p, ${CRYPT_MB} MB vs openssl enc -aes-128-cbc" "<= 1.5x" "rm -f enc.zeb crypt.enc" \
   "'$ZEB' a -m0 -p secret enc.zeb crypt.bin" \
   "openssl enc -aes-128-cbc -pbkdf2 -pass pass:secret -in crypt.bin -out crypt.enc"
-Row "zeb x, ${STORED_MB} MB stored entry vs cp" "<= 1.25x" "rm -rf out copy.bin; mkdir out" \
-  "'$ZEB' x -y stored.zeb out" "cp big.bin copy.bin"
-rm -rf out copy.bin
+where="on disk"
+[[ $STORED == /dev/shm/* ]] && where="in memory"
+RUNS=$STORED_RUNS Row "zeb x, ${STORED_MB} MB stored vs cp, $where" "<= 1.25x" \
+  "rm -rf '$STORED/out' '$STORED/copy.bin'; mkdir '$STORED/out'" \
+  "cd '$STORED' && '$ZEB' x -y stored.zeb out" "cp '$STORED/big.bin' '$STORED/copy.bin'"
+rm -rf "$STORED/out" "$STORED/copy.bin" "$STORED/big.bin" "$STORED/stored.zeb"
 Row "zeb x of -m5 text vs zstd -d of zstd -19" "<= 1.0x" "rm -rf out5 text.out; mkdir out5" \
   "'$ZEB' x -y text5.zeb out5" "zstd -q -d -f text.zst -o text.out"
 Row "zeb a -m3 vs gzip -9, ${TEXT_MB} MB text" "<= 1.5x" "rm -f m3.zeb text.gz" \
