@@ -225,8 +225,8 @@ int main(int argc, char** argv) {
 #ifdef ZEB_HAVE_ZLIB
   double theirs = Median(peer);
   std::printf("%-24s %8.1f MB/s  (%.3f s)\n", "zlib inflate", megabytes / theirs, theirs);
-  std::printf("UnpackEngine at %.2f x the speed of zlib inflate (medians of %d alternating rounds)\n",
-              theirs / mine, rounds);
+  std::printf("UnpackEngine at %.2f x the speed of zlib inflate (medians of %d alternating "
+              "rounds)\n", theirs / mine, rounds);
 #else
   std::printf("zlib not found: no peer figure\n");
 #endif

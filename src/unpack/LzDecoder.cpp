@@ -138,7 +138,9 @@ bool UnpackEngineState::DecodeLzRun() {
       waiting.CopyOldestIfAny(output);
     } else if (symbol >= 258) {
       uint32_t length, distance;
-      if (DecodeMatch(symbol, bits, &length, &distance)) pos = waiting.Add(output, pos, length, distance);
+      if (DecodeMatch(symbol, bits, &length, &distance)) {
+        pos = waiting.Add(output, pos, length, distance);
+      }
     } else {
       waiting.CopyAll(output);
       static_cast<BitCursor&>(in) = bits;
