@@ -28,6 +28,7 @@ if [[ ! -x "$BUILD/zeb" || ! -x "$BUILD/bench/unpack_bench" ]]; then
     -DZEB_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$BUILD" -j "${JOBS:-2}" >/dev/null
+BUILD=$(cd "$BUILD" && pwd)  # the rows run in other folders
 ZEB=$BUILD/zeb
 for tool in openssl cp zstd gzip; do
   command -v "$tool" >/dev/null || { echo "speed_table: $tool not found" >&2; exit 1; }
