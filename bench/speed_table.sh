@@ -115,7 +115,7 @@ awk -v a="$m3" -v b="$gz" 'BEGIN {
 
 # In-process figures from the bench programs, each beside its peer in the same run.
 "$BUILD/bench/unpack_bench" "$UNPACK_MB" >unpack.txt
-awk '/^UnpackEngine/ { ours = $(NF-3) } /^zlib inflate/ { peer = $(NF-3) }
+awk '/^UnpackEngine \(LZ\)/ { ours = $(NF-3) } /^zlib inflate/ { peer = $(NF-3) }
   END { printf "| %-44s | %6.2fx the speed (goal >= 1.0x): %.1f vs %.1f MB/s |\n", "UnpackEngine vs zlib inflate, in memory", ours / peer, ours, peer }' unpack.txt
 "$BUILD/bench/crypt_bench" >crypt.txt
 awk '/127 characters/ && / v36 / { for (i = 1; i <= NF; i++) if ($i == "ratio") r = $(i + 1) }
