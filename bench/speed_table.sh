@@ -8,7 +8,10 @@
 #
 # BUILD_DIR is a Release tree configured with -DZEB_BUILD_BENCH=ON (default: build/bench, made
 # when missing). Sizes in MB: CRYPT_MB (300), STORED_MB (1024), TEXT_MB (20), UNPACK_MB (16);
-# RUNS (3). Scratch files go to a temporary folder that is removed at the end.
+# RUNS (3). Scratch files go to a temporary folder that is removed at the end. The stored-entry
+# row works in memory (/dev/shm) when it has room for the entry four times over: on a disk, when
+# the kernel writes back earlier runs' output decides each figure more than either program does.
+# That row takes STORED_RUNS (5) rounds.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,19 +21,26 @@ STORED_MB=${STORED_MB:-1024}
 TEXT_MB=${TEXT_MB:-20}
 UNPACK_MB=${UNPACK_MB:-16}
 RUNS=${RUNS:-3}
+STORED_RUNS=${STORED_RUNS:-5}
 
 if [[ ! -x "$BUILD/zeb" || ! -x "$BUILD/bench/unpack_bench" ]]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEB_BUILD_BENCH=ON \
     -DZEB_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$BUILD" -j "${JOBS:-2}" >/dev/null
+BUILD=$(cd "$BUILD" && pwd)  # the rows run in other folders
 ZEB=$BUILD/zeb
 for tool in openssl cp zstd gzip; do
   command -v "$tool" >/dev/null || { echo "speed_table: $tool not found" >&2; exit 1; }
 done
 
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+STORED=$WORK
+if [[ -d /dev/shm ]] &&
+  (($(df -Pk /dev/shm | awk 'NR == 2 { print $4 }') > (4 * STORED_MB + 64) * 1024)); then
+  STORED=$(mktemp -d /dev/shm/speed_table.XXXXXX)
+fi
+trap 'rm -rf "$WORK" "$STORED"' EXIT
 cd "$WORK"
 
 # Prints "wall cpu" of one run of the command.
@@ -64,8 +74,8 @@ Row() {
 
 echo "preparing data ..." >&2
 head -c $((CRYPT_MB << 20)) /dev/urandom >crypt.bin
-head -c $((STORED_MB << 20)) /dev/urandom >big.bin
-"$ZEB" a -m0 stored.zeb big.bin >/dev/null
+head -c $((STORED_MB << 20)) /dev/urandom >"$STORED/big.bin"
+(cd "$STORED" && "$ZEB" a -m0 stored.zeb big.bin >/dev/null)
 # Text: documentation, licences and headers of this machine, repeated if short.
 find /usr/share/doc /usr/share/common-licenses /usr/include -type f \
   \( -name '*.txt' -o -name copyright -o -name '*.h' -o -name 'README*' \) -size -2M 2>/dev/null |
@@ -75,6 +85,8 @@ while [[ $(stat -c %s text.txt) -lt $((TEXT_MB << 20)) ]]; do
 done
 truncate -s $((TEXT_MB << 20)) text.txt
 "$ZEB" a -m5 text5.zeb text.txt >/dev/null
+# -m5 takes the context model for text whenever it packs smaller; -m4 shows the LZ decoder alone.
+"$ZEB" a -m4 text4.zeb text.txt >/dev/null
 zstd -q -19 -f text.txt -o text.zst
 
 echo "| work (ours vs peer)                          |  wall  |  CPU   | goal     | medians, ours / peer     |"
@@ -82,11 +94,16 @@ echo "|----------------------------------------------|--------|--------|--------
 Row "zeb a -m0 -p, ${CRYPT_MB} MB vs openssl enc -aes-128-cbc" "<= 1.5x" "rm -f enc.zeb crypt.enc" \
   "'$ZEB' a -m0 -p secret enc.zeb crypt.bin" \
   "openssl enc -aes-128-cbc -pbkdf2 -pass pass:secret -in crypt.bin -out crypt.enc"
-Row "zeb x, ${STORED_MB} MB stored entry vs cp" "<= 1.25x" "rm -rf out copy.bin; mkdir out" \
-  "'$ZEB' x -y stored.zeb out" "cp big.bin copy.bin"
-rm -rf out copy.bin
+where="on disk"
+[[ $STORED == /dev/shm/* ]] && where="in memory"
+RUNS=$STORED_RUNS Row "zeb x, ${STORED_MB} MB stored vs cp, $where" "<= 1.25x" \
+  "rm -rf '$STORED/out' '$STORED/copy.bin'; mkdir '$STORED/out'" \
+  "cd '$STORED' && '$ZEB' x -y stored.zeb out" "cp '$STORED/big.bin' '$STORED/copy.bin'"
+rm -rf "$STORED/out" "$STORED/copy.bin" "$STORED/big.bin" "$STORED/stored.zeb"
 Row "zeb x of -m5 text vs zstd -d of zstd -19" "<= 1.0x" "rm -rf out5 text.out; mkdir out5" \
   "'$ZEB' x -y text5.zeb out5" "zstd -q -d -f text.zst -o text.out"
+Row "zeb x of -m4 (LZ only) text vs zstd -d" "<= 1.0x" "rm -rf out4 text.out; mkdir out4" \
+  "'$ZEB' x -y text4.zeb out4" "zstd -q -d -f text.zst -o text.out"
 Row "zeb a -m3 vs gzip -9, ${TEXT_MB} MB text" "<= 1.5x" "rm -f m3.zeb text.gz" \
   "'$ZEB' a -m3 m3.zeb text.txt" "gzip -9 -c text.txt > text.gz"
 "$ZEB" a -m3 m3.zeb text.txt >/dev/null
@@ -98,7 +115,7 @@ awk -v a="$m3" -v b="$gz" 'BEGIN {
 
 # In-process figures from the bench programs, each beside its peer in the same run.
 "$BUILD/bench/unpack_bench" "$UNPACK_MB" >unpack.txt
-awk '/^UnpackEngine/ { ours = $(NF-3) } /^zlib inflate/ { peer = $(NF-3) }
+awk '/^UnpackEngine \(LZ\)/ { ours = $(NF-3) } /^zlib inflate/ { peer = $(NF-3) }
   END { printf "| %-44s | %6.2fx the speed (goal >= 1.0x): %.1f vs %.1f MB/s |\n", "UnpackEngine vs zlib inflate, in memory", ours / peer, ours, peer }' unpack.txt
 "$BUILD/bench/crypt_bench" >crypt.txt
 awk '/127 characters/ && / v36 / { for (i = 1; i <= NF; i++) if ($i == "ratio") r = $(i + 1) }

@@ -1,11 +1,11 @@
 // LZ decoding speed beside zlib's inflate of the same data, in one run.
 //
-//   unpack_bench [MiB]     (default: 32)
+//   unpack_bench [MiB] [rounds]     (defaults: 32, 7)
 //
 // The data is synthetic text with a binary table section, packed by a small greedy LZ encoder
 // into our stream format (through the tests' stream builder) and, for the peer, by zlib at
-// level 9. Both decoders write into memory; the figures are unpacked MB per second, best of
-// five runs.
+// level 9. Both decoders write into memory; the figures are unpacked MB per second, medians of
+// rounds in which the two sides take turns.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -167,10 +167,18 @@ class BufferIo : public PackedIo {
   size_t readPos_ = 0;
 };
 
+// One decode by each side, `ours` then `peer`, per round; the figures are medians over the rounds,
+// so load from other work on the machine falls on both alike.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t mib = argc > 1 ? size_t(std::atoi(argv[1])) : 32;
+  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   std::vector<uint8_t> data = MakeData(mib << 20);
   const double megabytes = double(data.size()) / 1e6;
 
@@ -178,10 +186,18 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> packed = PackLz(data);
   std::printf("data: %.1f MB; our stream %.1f MB (packed in %.1f s by the bench's greedy encoder)\n",
               megabytes, double(packed.size()) / 1e6, Seconds(start));
+#ifdef ZEB_HAVE_ZLIB
+  uLongf zippedSize = compressBound(uLong(data.size()));
+  std::vector<uint8_t> zipped(zippedSize);
+  start = Clock::now();
+  if (compress2(zipped.data(), &zippedSize, data.data(), uLong(data.size()), 9) != Z_OK) return 1;
+  zipped.resize(zippedSize);
+  std::printf("zlib level 9: %.1f MB (in %.1f s)\n", double(zipped.size()) / 1e6, Seconds(start));
+#endif
 
   std::vector<uint8_t> out(data.size());
-  double best = 1e9;
-  for (int run = 0; run < 5; run++) {
+  std::vector<double> ours, peer;
+  for (int round = 0; round < rounds; round++) {
     std::fill(out.begin(), out.end(), 0);
     BufferIo io(packed, out);
     start = Clock::now();
@@ -190,30 +206,27 @@ int main(int argc, char** argv) {
       engine.SetExpectedSize(data.size());
       engine.Unpack(29, false);
     }
-    best = std::min(best, Seconds(start));
+    ours.push_back(Seconds(start));
     if (io.written_ != data.size() || out != data) {
       std::fprintf(stderr, "unpack_bench: decoded output differs from the input\n");
       return 1;
     }
-  }
-  std::printf("%-24s %8.1f MB/s  (%.3f s)\n", "UnpackEngine (LZ)", megabytes / best, best);
-
 #ifdef ZEB_HAVE_ZLIB
-  uLongf zippedSize = compressBound(uLong(data.size()));
-  std::vector<uint8_t> zipped(zippedSize);
-  start = Clock::now();
-  if (compress2(zipped.data(), &zippedSize, data.data(), uLong(data.size()), 9) != Z_OK) return 1;
-  zipped.resize(zippedSize);
-  std::printf("zlib level 9: %.1f MB (in %.1f s)\n", double(zipped.size()) / 1e6, Seconds(start));
-  best = 1e9;
-  for (int run = 0; run < 5; run++) {
+    std::fill(out.begin(), out.end(), 0);
     uLongf outSize = uLongf(out.size());
     start = Clock::now();
     if (uncompress(out.data(), &outSize, zipped.data(), uLong(zipped.size())) != Z_OK) return 1;
-    best = std::min(best, Seconds(start));
+    peer.push_back(Seconds(start));
     if (outSize != data.size() || out != data) return 1;
+#endif
   }
-  std::printf("%-24s %8.1f MB/s  (%.3f s)\n", "zlib inflate", megabytes / best, best);
+  double mine = Median(ours);
+  std::printf("%-24s %8.1f MB/s  (%.3f s)\n", "UnpackEngine (LZ)", megabytes / mine, mine);
+#ifdef ZEB_HAVE_ZLIB
+  double theirs = Median(peer);
+  std::printf("%-24s %8.1f MB/s  (%.3f s)\n", "zlib inflate", megabytes / theirs, theirs);
+  std::printf("UnpackEngine at %.2f x the speed of zlib inflate (medians of %d alternating "
+              "rounds)\n", theirs / mine, rounds);
 #else
   std::printf("zlib not found: no peer figure\n");
 #endif

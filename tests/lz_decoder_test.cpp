@@ -316,3 +316,34 @@ TEST(LzDecoder, MatchesBeforeTheFirstByteOfAFreshStreamReadZeros) {
   EXPECT_EQ(files[0].expected.size(), 39u);
   ExpectDecodes(files);
 }
+
+// The decoder lets a match's copy wait while the next items are decoded. With a distance of
+// nearly the whole window the source wraps round to just ahead of the match, where those items
+// write: distances on both sides of where the decoder stops letting copies wait, each match
+// followed by literals and short matches, or by a run of literals long enough to reach that
+// source region, which they overwrite if they come first.
+TEST(LzDecoder, MatchesFromNearlyTheWholeWindowBackAmongFollowingItems) {
+  const uint32_t kWindow = 0x400000;
+  LzStreamBuilder builder;
+  std::mt19937 random(31);
+  builder.BeginFile(false);
+  std::vector<uint8_t> noise(kWindow + 4096);
+  for (uint8_t& b : noise) b = uint8_t(random());
+  builder.Literals(noise.data(), noise.size());
+  for (uint32_t back : {1u, 2u, 288u, 1434u, 1435u, 1436u, 1440u, 2000u, 4096u}) {
+    for (int followers = 0; followers < 6; followers++) {
+      builder.Match(259, kWindow - back);
+      for (int i = 0; i < followers; i++) {
+        if (i % 2 == 0) {
+          builder.Literal(uint8_t(random()));
+        } else {
+          builder.ShortMatch(1 + random() % 256);
+        }
+      }
+    }
+    builder.Match(259, kWindow - back);
+    for (uint32_t i = 0; i < back + 8; i++) builder.Literal(uint8_t(random()));
+  }
+  builder.EndFile();
+  ExpectDecodes(builder.Finish());
+}

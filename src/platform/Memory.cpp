@@ -10,6 +10,10 @@ void Free(void* block) {
   if (block != nullptr) os::FreeBlock(block);
 }
 
+void AdviseScatteredUse(void* block, size_t size) {
+  if (block != nullptr) os::AdviseScatteredUse(block, size);
+}
+
 void* Realloc(void* block, size_t size) {
   if (block == nullptr) return Alloc(size);
   return os::ResizeBlock(block, size != 0 ? size : 1);

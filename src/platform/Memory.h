@@ -8,6 +8,9 @@
 void* Alloc(size_t size);
 void Free(void* block);
 void* Realloc(void* block, size_t size);
+// For large blocks used at random places (a model's arena): each access there would otherwise
+// cost an address-translation miss of its own. Only a hint.
+void AdviseScatteredUse(void* block, size_t size);
 
 // Growable array of plain items. Growth that fails is the fatal out-of-memory error.
 template <typename T>

@@ -126,6 +126,9 @@ bool SetFileSecurityDescriptor(const char* name8, const wchar16* name16, uint32_
 void* AllocBlock(size_t size);
 void* ResizeBlock(void* block, size_t size);
 void FreeBlock(void* block);
+// Tells the system that a large block is read and written at random places, so that it may back
+// it with large pages; a hint that may do nothing.
+void AdviseScatteredUse(void* block, size_t size);
 
 // ---- Time ---------------------------------------------------------------------------
 // UTC file time <-> local broken-down calendar fields (milliseconds 0).

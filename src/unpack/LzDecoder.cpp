@@ -43,6 +43,66 @@ inline bool WindowNearlyFull(uint32_t flushPos, uint32_t windowPos) {
   return ((flushPos - windowPos - 1) & kWindowMask) < kFlushMargin - 1;
 }
 
+// Starts fetching a byte that is read a little later; never faults, changes nothing.
+inline void PrefetchForRead(const uint8_t* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+// A match's source is often far back in the window and not in cache. So the copies of the last
+// few matches wait while the items after them are decoded, their sources already being fetched.
+// A match waits for at most kDepth items: each literal copies the oldest waiting match, and a
+// match copies it when kDepth wait. Those items write at or past the match's end and no further
+// than kDepth longest items beyond it, and its source ends before the match's end unless the
+// distance comes within kDepth + 1 longest items of the whole window (then the source wraps
+// round to just ahead of the match; such a match is copied at once, after those waiting).
+// Copies run in stream order, so a match whose source is an earlier match's output sees it
+// complete. Every path out of the decoding loop copies all that wait first, and a waiting match
+// counts as written for the flush margin, as its positions are already passed.
+class WaitingMatches {
+ public:
+  static constexpr uint32_t kDepth = 4;
+
+  // Returns the position after the match.
+  uint32_t Add(uint8_t* window, uint32_t pos, uint32_t length, uint32_t distance) {
+    if (distance >= kWindowSize - (kDepth + 1) * kLongestItem) {
+      CopyAll(window);
+      return CopyInWindow(window, pos, length, distance);
+    }
+    if (count_ == kDepth) CopyOldest(window);
+    PrefetchForRead(window + ((pos - distance) & kWindowMask));
+    Match& m = matches_[(first_ + count_++) % kDepth];
+    m.pos = pos;
+    m.length = length;
+    m.distance = distance;
+    return (pos + length) & kWindowMask;
+  }
+  void CopyAll(uint8_t* window) {
+    while (count_ != 0) CopyOldest(window);
+  }
+  void CopyOldestIfAny(uint8_t* window) {
+    if (count_ != 0) CopyOldest(window);
+  }
+
+ private:
+  struct Match {
+    uint32_t pos, length, distance;
+  };
+  void CopyOldest(uint8_t* window) {
+    const Match& m = matches_[first_];
+    CopyInWindow(window, m.pos, m.length, m.distance);
+    first_ = (first_ + 1) % kDepth;
+    count_--;
+  }
+
+  Match matches_[kDepth];
+  uint32_t first_ = 0;
+  uint32_t count_ = 0;
+};
+
 }  // namespace
 
 void UnpackEngineState::DecodeFile() {
@@ -69,25 +129,33 @@ bool UnpackEngineState::DecodeLzRun() {
   uint8_t* const output = window;
   const int32_t mark = refillMark;
   const uint32_t firstUnwritten = flushPos;
+  WaitingMatches waiting;
   do {
     uint32_t symbol = mainTable.Decode(bits);
     if (symbol < 256) {
       output[pos] = uint8_t(symbol);
       pos = (pos + 1) & kWindowMask;
+      waiting.CopyOldestIfAny(output);
     } else if (symbol >= 258) {
-      DecodeMatch(symbol, bits, pos);
+      uint32_t length, distance;
+      if (DecodeMatch(symbol, bits, &length, &distance)) {
+        pos = waiting.Add(output, pos, length, distance);
+      }
     } else {
+      waiting.CopyAll(output);
       static_cast<BitCursor&>(in) = bits;
       windowPos = pos;
       return symbol == 256 ? EndOfBlock() : ReadFilterLz();
     }
   } while (bits.bytePos <= mark && !WindowNearlyFull(firstUnwritten, pos));
+  waiting.CopyAll(output);
   static_cast<BitCursor&>(in) = bits;
   windowPos = pos;
   return true;
 }
 
-void UnpackEngineState::DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t& pos) {
+bool UnpackEngineState::DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t* lengthOut,
+                                    uint32_t* distanceOut) {
   uint32_t length, distance;
   if (symbol >= 271) {
     uint32_t slot = symbol - 271;
@@ -140,11 +208,13 @@ void UnpackEngineState::DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t& 
     if (int extra = kLzSlots.lengthBits[slot]) length += bits.ReadBits(extra);
     lastLength = length;
     lastDistance = distance;
-    pos = CopyInWindow(window, pos, length, distance);
-    return;
+    *lengthOut = length;
+    *distanceOut = distance;
+    return true;
   } else {  // 258: the last match again, if there was one
-    if (lastLength != 0) pos = CopyInWindow(window, pos, lastLength, lastDistance);
-    return;
+    *lengthOut = lastLength;
+    *distanceOut = lastDistance;
+    return lastLength != 0;
   }
   // New and short distances enter the list of repeated distances.
   repDist[3] = repDist[2];
@@ -153,7 +223,9 @@ void UnpackEngineState::DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t& 
   repDist[0] = distance;
   lastLength = length;
   lastDistance = distance;
-  pos = CopyInWindow(window, pos, length, distance);
+  *lengthOut = length;
+  *distanceOut = distance;
+  return true;
 }
 
 bool UnpackEngineState::EndOfBlock() {

@@ -109,6 +109,10 @@ class PpmContextModel {
     return offset > memory_.text && offset <= memory_.heapEnd;
   }
   ppm::State* FoundState() const { return foundState_; }
+  // The most probable symbol usually comes next, and the context after it is the next one to
+  // be read: fetching it while the coder divides hides most of a cache miss per symbol. The
+  // offset may point at text or be stale; a prefetch never faults and changes nothing.
+  void PrefetchSuccessor(const ppm::State* likely) const { Prefetch(base_ + likely->Successor()); }
 
   // A context with one symbol: the probability (scaled to 2^14) that it is that symbol.
   uint16_t& BinaryProbability() {
@@ -217,6 +221,9 @@ class PpmContextModel {
     uint32_t successor = foundState_->Successor();
     if (orderFall_ == 0 && successor > memory_.text) {
       minContext_ = maxContext_ = ContextAt(successor);
+      // Its states are read first thing for the next symbol; fetch them while the coder
+      // normalises and the byte goes out.
+      if (minContext_->numStats != 1) Prefetch(base_ + minContext_->Stats());
     } else {
       UpdateModel();
       if (escCount_ == 0) ClearMask();
@@ -230,6 +237,13 @@ class PpmContextModel {
   static constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
   static uint32_t BinaryMean(uint32_t p) { return (p + (1u << (ppm::kPeriodBits - 2))) >> ppm::kPeriodBits; }
 
+  static void Prefetch(const uint8_t* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+  }
   void Restart();
   void ClearMask() {
     escCount_ = 1;

@@ -51,6 +51,7 @@ int PpmModel::DecodeSymbol() {
   if (c->numStats != 1) {
     if (!m.InArena(c->Stats())) return Corrupt(PpmFailure::kStatsOutside);
     State* s = m.StatsOf(c);
+    m.PrefetchSuccessor(s);
     uint32_t scale = c->summFreq;
     uint32_t count = coder_.CurrentCount(scale);
     if (count >= scale) return Corrupt(PpmFailure::kCountOutside);
@@ -78,6 +79,7 @@ int PpmModel::DecodeSymbol() {
     }
   } else {
     if (m.FoundState() == nullptr) return Corrupt(PpmFailure::kNoPreviousSymbol);
+    m.PrefetchSuccessor(c->OneState());
     uint16_t& probability = m.BinaryProbability();
     if (coder_.CurrentShiftCount(ppm::kBinScaleBits) < probability) {
       coder_.Decode(0, probability);

@@ -44,6 +44,7 @@ bool SubAllocator::Start(uint32_t megabytes) {
   uint32_t allocation = size_ / kUnitSize * kUnitSize + kUnitSize;
   base_ = static_cast<uint8_t*>(Alloc(allocation));
   if (base_ == nullptr) return false;
+  AdviseScatteredUse(base_, allocation);
   std::memset(base_ + allocation - 2 * kUnitSize, 0, 2 * kUnitSize);
   megabytes_ = megabytes;
   heapEnd = allocation - kUnitSize;

@@ -131,7 +131,9 @@ class UnpackEngineState {
   // LZ items while the input and window margins hold; false when the entry ends here.
   bool DecodeLzRun();
   // A match symbol (258..298) read through `bits`, written at `pos`, which moves past it.
-  void DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t& pos);
+  // Reads a match item's length and distance and updates the repeat state; false when the item
+  // copies nothing (a repeat of the last match before there was one).
+  bool DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t* length, uint32_t* distance);
   // Symbol 256; false when the entry ends here.
   bool EndOfBlock();
 };

@@ -11,4 +11,7 @@ void* ResizeBlock(void* block, size_t size) {
 
 void FreeBlock(void* block) { ::HeapFree(::GetProcessHeap(), 0, block); }
 
+// Large pages need a privilege that ordinary users lack; the heap's pages stay as they are.
+void AdviseScatteredUse(void*, size_t) {}
+
 }  // namespace os
