@@ -253,6 +253,20 @@ TEST(MakerBytecode, ForwardTransformsAreUndone) {
       EXPECT_TRUE(filter.Run(packed, 0, 0, fileOffset) == original) << fileOffset;
     }
   }
+  for (uint32_t redPosition : {0u, 1u, 2u}) {
+    for (uint32_t stride : {3u, 900u, 1002u}) {
+      Bytes original = ShapedBlock(random, 3001, redPosition == 1 ? Shape::kRandom : Shape::kSmooth);
+      Bytes packed = ForwardRgb(original.data(), uint32_t(original.size()), stride, redPosition);
+      NativeFilter filter(kFilterRgb);
+      EXPECT_TRUE(filter.Run(packed, stride + 3, redPosition) == original) << stride;
+    }
+  }
+  for (uint32_t channels : {1u, 2u, 4u, 7u}) {
+    Bytes original = ShapedBlock(random, 5001, Shape::kSmooth);
+    Bytes packed = ForwardAudio(original.data(), uint32_t(original.size()), channels);
+    NativeFilter filter(kFilterAudio);
+    EXPECT_TRUE(filter.Run(packed, channels) == original) << channels;
+  }
   for (uint32_t channels : {1u, 2u, 3u, 7u}) {
     Bytes original = RandomBlock(random, 3001, 0);
     Bytes packed = ForwardDelta(original.data(), uint32_t(original.size()), channels);

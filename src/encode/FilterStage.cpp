@@ -90,6 +90,7 @@ void FilterStage::BeginFile(bool solid) {
   block_.clear();
   filePosition_ = 0;
   executable_ = false;
+  media_ = MediaLayout();
 }
 
 void FilterStage::DiscardFile() {
@@ -120,13 +121,48 @@ void FilterStage::Define(const FilterChoice& choice, uint32_t size) {
   }
   fields.number = uint32_t(number);
   fields.blockLength = size;
-  fields.registers = FilterRegistersFor(choice.kind, size, choice.channels);
+  fields.registers = FilterRegistersFor(choice.kind, size, choice.channels, choice.redPosition);
   core_.DefineFilter(fields);
+}
+
+bool FilterStage::FlushMedia(uint32_t skip) {
+  const uint32_t size = uint32_t(block_.size());
+  if (skip > 0 && !core_.Write(block_.data(), skip)) return false;
+  const uint8_t* data = block_.data() + skip;
+  const uint32_t n = size - skip;
+  // The filters' programs need a row and three more bytes (RGB) or a frame (Audio) in a block.
+  FilterChoice choice;
+  choice.kind = media_.kind;
+  if (media_.kind == kFilterRgb && n >= media_.stride + 3) {
+    choice.channels = media_.stride;
+    // Pixels start at the data start and every three bytes on; their green byte is the second.
+    choice.redPosition = uint32_t((media_.dataStart + 3 - (filePosition_ + skip) % 3) % 3);
+    packed_ = ForwardRgb(data, n, choice.channels, choice.redPosition);
+  } else if (media_.kind == kFilterAudio && n >= media_.channels) {
+    choice.channels = media_.channels;
+    packed_ = ForwardAudio(data, n, choice.channels);
+  } else {
+    return core_.Write(data, n);
+  }
+  Define(choice, n);
+  return core_.Write(packed_.data(), n);
 }
 
 bool FilterStage::FlushBlock() {
   uint32_t size = uint32_t(block_.size());
-  if (filePosition_ == 0) executable_ = LooksLikeX86Executable(block_.data(), size);
+  if (filePosition_ == 0) {
+    executable_ = LooksLikeX86Executable(block_.data(), size);
+    media_ = DetectMediaLayout(block_.data(), size);
+  }
+  if (media_.kind != kFilterNone && filePosition_ + size > media_.dataStart &&
+      filePosition_ < media_.dataEnd) {
+    uint32_t skip =
+        filePosition_ < media_.dataStart ? uint32_t(media_.dataStart - filePosition_) : 0;
+    bool ok = FlushMedia(skip);
+    filePosition_ += size;
+    block_.clear();
+    return ok;
+  }
   FilterChoice choice = ChooseFilter(block_.data(), size, executable_);
   const uint8_t* out = block_.data();
   if (choice.kind == kFilterE8E9) {
