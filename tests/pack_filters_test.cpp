@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "encode/CodeSections.h"
 #include "encode/FilterStage.h"
 #include "encode/MediaDetection.h"
 #include "unpack/StandardFilters.h"
@@ -227,6 +228,51 @@ TEST(PackFilters, PicturesAndSoundGetTheirFiltersAndPackSmaller) {
   Bytes floats = Wave(2, 100, 15);
   floats[20] = 3;
   EXPECT_EQ(DetectMediaLayout(floats.data(), floats.size()).kind, kFilterNone);
+}
+
+// A PE image of x86-64 code between two data sections: the section table gives the code's
+// file range, and the image, filtered by sections, comes back byte for byte and smaller.
+TEST(PackFilters, CodeSectionsOfAPeImageAreFilteredAlone) {
+  Bytes image(0x400, 0);
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[0x3C] = 0x80;
+  std::memcpy(image.data() + 0x80, "PE\0\0", 4);
+  image[0x84] = 0x64;  // x86-64
+  image[0x85] = 0x86;
+  image[0x86] = 3;     // sections
+  image[0x94] = 0xF0;  // optional header size
+  struct Section {
+    const char* name;
+    uint32_t start, size, flags;
+  } sections[] = {{".rdata", 0x400, 0x21000, 0x40000040},
+                  {".text", 0x21400, 0x30000, 0x60000020},
+                  {".data", 0x51400, 0x8000, 0xC0000040}};
+  for (int i = 0; i < 3; i++) {
+    uint8_t* entry = image.data() + 0x80 + 24 + 0xF0 + 40 * i;
+    std::memcpy(entry, sections[i].name, std::strlen(sections[i].name));
+    Bytes fields;
+    Put32(fields, sections[i].size);
+    Put32(fields, sections[i].start);
+    std::memcpy(entry + 16, fields.data(), 8);
+    fields.clear();
+    Put32(fields, sections[i].flags);
+    std::memcpy(entry + 36, fields.data(), 4);
+  }
+  std::vector<FileRange> code = FindCodeSections(image.data(), image.size());
+  ASSERT_EQ(code.size(), 1u);
+  EXPECT_EQ(code[0].start, 0x21400u);
+  EXPECT_EQ(code[0].end, 0x51400u);
+  Bytes records = Records(0x21000 / 16, 16);
+  image.insert(image.end(), records.begin(), records.end());
+  Bytes text = X86Like(0x30000, 17);
+  image.insert(image.end(), text.begin(), text.end());
+  Bytes data = RandomBytes(0x8000, 18);
+  image.insert(image.end(), data.begin(), data.end());
+  std::pair<size_t, size_t> sizes = PackBothWays(image, 3);
+  EXPECT_LT(sizes.first * 100, sizes.second * 97) << sizes.first << " vs " << sizes.second;
+  image[0x84] = 0xAA;  // another machine: no code sections
+  EXPECT_TRUE(FindCodeSections(image.data(), image.size()).empty());
 }
 
 // Definitions carry through a solid stream; a discarded file's definitions never reach the

@@ -1,5 +1,6 @@
 #include "encode/FilterStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,6 +92,7 @@ void FilterStage::BeginFile(bool solid) {
   filePosition_ = 0;
   executable_ = false;
   media_ = MediaLayout();
+  code_.clear();
 }
 
 void FilterStage::DiscardFile() {
@@ -148,12 +150,66 @@ bool FilterStage::FlushMedia(uint32_t skip) {
   return core_.Write(packed_.data(), n);
 }
 
+bool FilterStage::WritePiece(const uint8_t* data, uint32_t size, uint64_t position,
+                             FilterChoice choice) {
+  const uint8_t* out = data;
+  // E8E9 needs five bytes, and a value without a preimage leaves its block unfiltered. The
+  // unpacker sees the low 32 bits of the file position, and so does the transform.
+  if (choice.kind == kFilterE8E9 && size >= 5) {
+    packed_.assign(data, data + size);
+    if (ForwardE8(packed_.data(), size, uint32_t(position), true)) {
+      Define(choice, size);
+      out = packed_.data();
+    }
+  } else if (choice.kind == kFilterDelta) {
+    packed_ = ForwardDelta(data, size, choice.channels);
+    Define(choice, size);
+    out = packed_.data();
+  }
+  return core_.Write(out, size);
+}
+
+bool FilterStage::FlushExecutable() {
+  const uint64_t end = filePosition_ + block_.size();
+  bool ok = true;
+  for (uint64_t at = filePosition_; at < end && ok;) {
+    const FileRange* inside = nullptr;
+    uint64_t pieceEnd = end;
+    for (const FileRange& range : code_) {
+      if (range.start <= at && at < range.end) {
+        inside = &range;
+        pieceEnd = std::min(end, range.end);
+        break;
+      }
+      if (range.start > at) {
+        pieceEnd = std::min(end, range.start);
+        break;
+      }
+    }
+    const uint8_t* data = block_.data() + (at - filePosition_);
+    const uint32_t size = uint32_t(pieceEnd - at);
+    FilterChoice choice;
+    if (inside != nullptr) {
+      choice.kind = kFilterE8E9;
+    } else if (size >= 1024) {
+      choice = ChooseFilter(data, size, false);
+    }
+    ok = WritePiece(data, size, at, choice);
+    at = pieceEnd;
+  }
+  filePosition_ = end;
+  block_.clear();
+  return ok;
+}
+
 bool FilterStage::FlushBlock() {
   uint32_t size = uint32_t(block_.size());
   if (filePosition_ == 0) {
     executable_ = LooksLikeX86Executable(block_.data(), size);
     media_ = DetectMediaLayout(block_.data(), size);
+    code_ = FindCodeSections(block_.data(), size);
   }
+  if (!code_.empty()) return FlushExecutable();
   if (media_.kind != kFilterNone && filePosition_ + size > media_.dataStart &&
       filePosition_ < media_.dataEnd) {
     uint32_t skip =
@@ -164,20 +220,7 @@ bool FilterStage::FlushBlock() {
     return ok;
   }
   FilterChoice choice = ChooseFilter(block_.data(), size, executable_);
-  const uint8_t* out = block_.data();
-  if (choice.kind == kFilterE8E9) {
-    packed_ = block_;
-    // The unpacker sees the low 32 bits of the file position, and so does the transform.
-    if (ForwardE8(packed_.data(), size, uint32_t(filePosition_), true)) {
-      Define(choice, size);
-      out = packed_.data();
-    }
-  } else if (choice.kind == kFilterDelta) {
-    packed_ = ForwardDelta(block_.data(), size, choice.channels);
-    Define(choice, size);
-    out = packed_.data();
-  }
-  bool ok = core_.Write(out, size);
+  bool ok = WritePiece(block_.data(), size, filePosition_, choice);
   filePosition_ += size;
   block_.clear();
   return ok;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "encode/CodeSections.h"
 #include "encode/FilterTransforms.h"
 #include "encode/MediaDetection.h"
 
@@ -42,6 +43,10 @@ class FilterStage {
 
  private:
   bool FlushBlock();
+  // Cuts the block at the edges of code sections: E8E9 inside, the detectors outside.
+  bool FlushExecutable();
+  // Writes `size` bytes at file position `position` through `choice`'s forward transform.
+  bool WritePiece(const uint8_t* data, uint32_t size, uint64_t position, FilterChoice choice);
   // The part of the block from `skip` on holds pictures or sound: their filter, if it applies.
   bool FlushMedia(uint32_t skip);
   void Define(const FilterChoice& choice, uint32_t size);
@@ -58,4 +63,5 @@ class FilterStage {
   uint64_t filePosition_ = 0;  // of block_[0]
   bool executable_ = false;
   MediaLayout media_;
+  std::vector<FileRange> code_;
 };
