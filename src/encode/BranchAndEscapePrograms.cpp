@@ -1,6 +1,7 @@
 // Bytecode for the Itanium branch filter and the case-escape expansion.
 #include "encode/FilterPrograms.h"
 #include "encode/VmAssembler.h"
+#include "unpack/FilterProgram.h"
 
 namespace {
 
@@ -77,15 +78,16 @@ std::vector<uint8_t> CaseEscapeProgram(uint32_t* usedBits) {
   VmAssembler a;
   int loop = a.NewLabel(), store = a.NewLabel();
   a.Op(kVmMov, A::R(1), A::R(4));
+  // The next input byte into R2, and whether it is the escape byte.
+  auto next = [&](VmOpcode jump) {
+    a.Op(kVmMovzx, A::R(2), A::Mem(0));
+    a.Op(kVmInc, A::R(0));
+    a.Op(kVmCmp, A::R(2), A::Imm(2));
+    a.Jump(jump, store);
+  };
   a.Place(loop);
-  a.Op(kVmMovzx, A::R(2), A::Mem(0));
-  a.Op(kVmInc, A::R(0));
-  a.Op(kVmCmp, A::R(2), A::Imm(2));
-  a.Jump(kVmJnz, store);
-  a.Op(kVmMovzx, A::R(2), A::Mem(0));
-  a.Op(kVmInc, A::R(0));
-  a.Op(kVmCmp, A::R(2), A::Imm(2));
-  a.Jump(kVmJz, store);
+  next(kVmJnz);  // a plain byte
+  next(kVmJz);   // an escaped escape byte
   a.OpB(kVmSub, A::R(2), A::Imm(32));
   a.Place(store);
   a.OpB(kVmMov, A::Mem(1), A::R(2));
@@ -93,8 +95,8 @@ std::vector<uint8_t> CaseEscapeProgram(uint32_t* usedBits) {
   a.Op(kVmCmp, A::R(0), A::R(4));
   a.Jump(kVmJb, loop);
   a.Op(kVmSub, A::R(1), A::R(4));
-  a.Op(kVmMov, A::Mem(3, 0x1C), A::R(1));  // the output length
-  a.Op(kVmMov, A::Mem(3, 0x20), A::R(4));  // and address
+  a.Op(kVmMov, A::Mem(3, kVmGlobalBlockLength), A::R(1));  // the output length
+  a.Op(kVmMov, A::Mem(3, kVmGlobalBlockAddress), A::R(4));  // and address
   a.Op(kVmRet);  // the fitting bits that follow are never run
   return a.Finish(usedBits);
 }
