@@ -1,14 +1,17 @@
 // The standard filters natively, the same filters' bytecode in the interpreter, and the maker
 // with and without filters on a real executable, in one run.
 //
-//   filter_bench [EXECUTABLE]     (default: this bench program itself)
+//   filter_bench [EXECUTABLE...]     (default: this bench program itself)
 //
-// Native and interpreted speeds are in MB of block per second of CPU time (best of five runs
-// over 32 MB of blocks); the peer of the native filters is memcpy over the same blocks, the
-// peer of the interpreter is the native filter. The maker figures are packed size and CPU time
-// at -m3 and -m5 with filters (the default) and without (-mf-).
+// Native and interpreted speeds are in MB of block per second of CPU time over 32 MB of blocks;
+// the peer of the native filters is memcpy over the same blocks, the peer of the interpreter is
+// the native filter. The machine is shared, so native and interpreted runs alternate, seven
+// rounds each, and the figures are medians: of the speeds, and of the slowdown of each round.
+// The maker figures are packed size and CPU time at -m3 and -m5 with filters (the default) and
+// without (-mf-), for each executable; the first one also gives the blocks.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -51,31 +54,27 @@ struct Runner {
     vm.LoadProgram(code.data(), uint32_t(code.size()), program);
     SetStandardFilterRecognition(true);
   }
+  // One round over kTotal bytes of blocks, in MB/s.
   double MBps(const Bytes& block) {
     FilterRegisters regs = FilterRegistersFor(kind, uint32_t(block.size()), 4);
-    double best = 1e9;
-    for (int round = 0; round < 5; round++) {
-      double start = Seconds();
+    double start = Seconds();
       for (size_t done = 0; done < kTotal; done += block.size()) {
-        PendingFilter filter;
-        filter.program = &program;
-        filter.blockLength = uint32_t(block.size());
-        filter.initRegs[3] = kVmGlobalAddress;
-        filter.initRegs[4] = filter.blockLength;
-        for (int k = 0; k < 7; k++) {
-          if (regs.mask & (1u << k)) filter.initRegs[k] = regs.values[k];
-        }
-        filter.globalData.Resize(kVmFixedGlobalSize);
-        std::memset(filter.globalData.Data(), 0, kVmFixedGlobalSize);
-        std::memcpy(filter.globalData.Data() + kVmGlobalBlockLength, &filter.blockLength, 4);
-        vm.LoadBlock(0, block.data(), uint32_t(block.size()));
-        vm.RunFilter(filter, done);
-        sink += vm.Memory()[filter.outputAddress];
+      PendingFilter filter;
+      filter.program = &program;
+      filter.blockLength = uint32_t(block.size());
+      filter.initRegs[3] = kVmGlobalAddress;
+      filter.initRegs[4] = filter.blockLength;
+      for (int k = 0; k < 7; k++) {
+        if (regs.mask & (1u << k)) filter.initRegs[k] = regs.values[k];
       }
-      double t = Seconds() - start;
-      if (t < best) best = t;
+      filter.globalData.Resize(kVmFixedGlobalSize);
+      std::memset(filter.globalData.Data(), 0, kVmFixedGlobalSize);
+      std::memcpy(filter.globalData.Data() + kVmGlobalBlockLength, &filter.blockLength, 4);
+      vm.LoadBlock(0, block.data(), uint32_t(block.size()));
+      vm.RunFilter(filter, done);
+      sink += vm.Memory()[filter.outputAddress];
     }
-    return kTotal / best / 1e6;
+    return kTotal / (Seconds() - start) / 1e6;
   }
   StandardFilterKind kind;
   FilterVm vm;
@@ -85,17 +84,17 @@ struct Runner {
 
 double MemcpyMBps(const Bytes& block) {
   Bytes target(block.size());
-  double best = 1e9;
-  for (int round = 0; round < 5; round++) {
-    double start = Seconds();
-    for (size_t done = 0; done < kTotal; done += block.size()) {
-      std::memcpy(target.data(), block.data(), block.size());
-      __asm__ __volatile__("" : : "r"(target.data()) : "memory");
-    }
-    double t = Seconds() - start;
-    if (t < best) best = t;
+  double start = Seconds();
+  for (size_t done = 0; done < kTotal; done += block.size()) {
+    std::memcpy(target.data(), block.data(), block.size());
+    __asm__ __volatile__("" : : "r"(target.data()) : "memory");
   }
-  return kTotal / best / 1e6;
+  return kTotal / (Seconds() - start) / 1e6;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 class NullIo : public PackedIo {
@@ -120,14 +119,18 @@ class NullIo : public PackedIo {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* exePath = argc > 1 ? argv[1] : "/proc/self/exe";
-  Bytes exe;
-  if (!ReadFile(exePath, exe) || exe.empty()) {
-    std::fprintf(stderr, "filter_bench: cannot read %s\n", exePath);
-    return 1;
+  std::vector<const char*> paths;
+  for (int i = 1; i < argc; i++) paths.push_back(argv[i]);
+  if (paths.empty()) paths.push_back("/proc/self/exe");
+  std::vector<Bytes> exes(paths.size());
+  for (size_t i = 0; i < paths.size(); i++) {
+    if (!ReadFile(paths[i], exes[i]) || exes[i].empty()) {
+      std::fprintf(stderr, "filter_bench: cannot read %s\n", paths[i]);
+      return 1;
+    }
   }
   // Blocks as the maker cuts them: code from the executable, and random records for Delta.
-  Bytes codeBlock(exe.begin(), exe.begin() + std::min<size_t>(exe.size(), 0x1D000));
+  Bytes codeBlock(exes[0].begin(), exes[0].begin() + std::min<size_t>(exes[0].size(), 0x1D000));
   std::mt19937 random(1);
   Bytes records(0x1D000);
   for (uint8_t& b : records) b = uint8_t(random());
@@ -141,41 +144,50 @@ int main(int argc, char** argv) {
   } rows[] = {{"E8E9", kFilterE8E9, &codeBlock}, {"Delta", kFilterDelta, &records}};
   for (const Row& row : rows) {
     Runner native(row.kind, false), interpreted(row.kind, true);
-    double copy = MemcpyMBps(*row.block);
-    double fast = native.MBps(*row.block);
-    double slow = interpreted.MBps(*row.block);
-    std::printf("%-8s %12.0f %12.0f %12.1f %9.1fx\n", row.name, copy, fast, slow, fast / slow);
+    std::vector<double> copy, fast, slow, ratio;
+    for (int round = 0; round < 7; round++) {
+      copy.push_back(MemcpyMBps(*row.block));
+      fast.push_back(native.MBps(*row.block));
+      slow.push_back(interpreted.MBps(*row.block));
+      ratio.push_back(fast.back() / slow.back());
+    }
+    std::printf("%-8s %12.0f %12.0f %12.1f %9.1fx\n", row.name, Median(copy), Median(fast),
+                Median(slow), Median(ratio));
   }
 
-  std::printf("\nzeb a on %s (%zu bytes)\n", exePath, exe.size());
-  std::printf("%-6s %-9s %12s %8s %10s %10s\n", "level", "filters", "packed", "ratio", "pack s",
-              "unpack s");
-  for (int level : {3, 5}) {
-    size_t sizes[2] = {};
-    for (int filters = 1; filters >= 0; filters--) {
-      LzEncoder encoder(level);
-      encoder.SetFilters(filters == 1);
-      Bytes packed;
-      double start = Seconds();
-      bool ok = encoder.Encode(exe.data(), exe.size(), false, packed);
-      double packTime = Seconds() - start;
-      NullIo io(packed);
-      start = Seconds();
-      {
-        UnpackEngine engine(io);
-        engine.SetExpectedSize(exe.size());
-        engine.Unpack(LzEncoder::kUnpackVersion, false);
+  for (size_t e = 0; e < exes.size(); e++) {
+    const Bytes& exe = exes[e];
+    std::printf("\nzeb a on %s (%zu bytes)\n", paths[e], exe.size());
+    std::printf("%-6s %-9s %12s %8s %10s %10s\n", "level", "filters", "packed", "ratio", "pack s",
+                "unpack s");
+    for (int level : {3, 5}) {
+      size_t sizes[2] = {};
+      for (int filters = 1; filters >= 0; filters--) {
+        LzEncoder encoder(level);
+        encoder.SetFilters(filters == 1);
+        Bytes packed;
+        double start = Seconds();
+        bool ok = encoder.Encode(exe.data(), exe.size(), false, packed);
+        double packTime = Seconds() - start;
+        NullIo io(packed);
+        start = Seconds();
+        {
+          UnpackEngine engine(io);
+          engine.SetExpectedSize(exe.size());
+          engine.Unpack(LzEncoder::kUnpackVersion, false);
+        }
+        double unpackTime = Seconds() - start;
+        if (!ok || io.out != exe) {
+          std::fprintf(stderr, "filter_bench: round trip failed at -m%d\n", level);
+          return 1;
+        }
+        sizes[filters] = packed.size();
+        std::printf("-m%-4d %-9s %12zu %7.2f%% %10.3f %10.3f\n", level,
+                    filters ? "on" : "off (-mf-)", packed.size(),
+                    100.0 * packed.size() / exe.size(), packTime, unpackTime);
       }
-      double unpackTime = Seconds() - start;
-      if (!ok || io.out != exe) {
-        std::fprintf(stderr, "filter_bench: round trip failed at -m%d\n", level);
-        return 1;
-      }
-      sizes[filters] = packed.size();
-      std::printf("-m%-4d %-9s %12zu %7.2f%% %10.3f %10.3f\n", level, filters ? "on" : "off (-mf-)",
-                  packed.size(), 100.0 * packed.size() / exe.size(), packTime, unpackTime);
+      std::printf("       filters save %.2f%%\n", 100.0 - 100.0 * sizes[1] / sizes[0]);
     }
-    std::printf("       filters save %.2f%%\n", 100.0 - 100.0 * sizes[1] / sizes[0]);
   }
   return 0;
 }

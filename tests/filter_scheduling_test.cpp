@@ -8,6 +8,7 @@
 
 #include "encode/FilterBytecode.h"
 #include "encode/FilterTransforms.h"
+#include "support/FilterRunner.h"
 #include "support/LzStreamBuilder.h"
 #include "unpack/StandardFilters.h"
 
@@ -302,3 +303,41 @@ TEST(FilterScheduling, DefinitionsCarryIntoTheNextSolidEntry) {
 }
 
 }  // namespace
+
+// Every kind's bytecode, interpreted, gives what the native filter gives on a block across the
+// window end, also when the expected size ends inside the block: the filter still runs on the
+// whole block and its output is written whole, while the plain bytes after it are cut.
+TEST(FilterScheduling, EveryKindAcrossTheWindowEndAndClipped) {
+  struct Case {
+    StandardFilterKind kind;
+    uint32_t length;
+    uint32_t channels;  // or RGB's row width
+  } cases[] = {
+      {kFilterE8, 9000, 0},     {kFilterE8E9, 9000, 0}, {kFilterItanium, 9008, 0},
+      {kFilterRgb, 9000, 300},  {kFilterAudio, 9000, 4}, {kFilterDelta, 9000, 3},
+      {kFilterCaseEscape, 9000, 0},
+  };
+  std::mt19937 random(12);
+  for (const Case& c : cases) {
+    {
+      SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+      Entry e;
+      e.Begin(false);
+      e.Fill(0x400000 - 2000, 0x11);
+      Bytes packed = Random(random, c.length, true);
+      for (size_t i = 0; i < packed.size(); i += 7) packed[i] = 2;  // case escapes
+      FilterRecordFields f = Entry::Fields(c.kind, c.length, 0, true, c.channels);
+      LoadedFilter native(FilterBytecode(c.kind), false);
+      Bytes output = native.Run(packed, f.registers, e.expected.size());
+      e.Define(f);
+      e.builder.Literals(packed.data(), packed.size());
+      e.expected.insert(e.expected.end(), output.begin(), output.end());
+      e.Plain(Random(random, 100, false));
+      e.builder.EndFile();
+      std::vector<LzStreamBuilder::File> files = e.builder.Finish();
+      Bytes expected(e.expected.begin(), e.expected.end() - 100);
+      Bytes expectedSize(expected.begin(), expected.end() - output.size() / 2);
+      ExpectBothWays(expected, {{files[0].packed, expectedSize, false}});
+    }
+  }
+}

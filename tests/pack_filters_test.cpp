@@ -2,11 +2,15 @@
 // back byte for byte through the unpacker, smaller than without filters where filters pay.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "encode/CodeSections.h"
 #include "encode/FilterStage.h"
+#include "encode/MediaDetection.h"
+#include "unpack/StandardFilters.h"
 #include "support/LzEncoderHarness.h"
 
 namespace {
@@ -124,6 +128,151 @@ TEST(PackFilters, ARealExecutableComesBackAndPacksSmaller) {
   if (exe.empty()) GTEST_SKIP() << "no tool executable in this build";
   std::pair<size_t, size_t> sizes = PackBothWays(exe, 3);
   EXPECT_LT(sizes.first * 100, sizes.second * 99) << sizes.first << " vs " << sizes.second;
+}
+
+void Put16(Bytes& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// A 24-bit picture of soft colour gradients with a little noise; rows padded to 4 bytes.
+Bytes Bitmap(uint32_t width, uint32_t height, uint32_t seed) {
+  std::mt19937 random(seed);
+  const uint32_t stride = (width * 3 + 3) & ~3u;
+  Bytes out = {'B', 'M'};
+  Put32(out, 54 + stride * height);
+  Put32(out, 0);
+  Put32(out, 54);  // pixel data
+  Put32(out, 40);
+  Put32(out, width);
+  Put32(out, height);
+  Put16(out, 1);
+  Put16(out, 24);
+  for (int k = 0; k < 6; k++) Put32(out, 0);  // no compression, sizes and palette left out
+  for (uint32_t y = 0; y < height; y++) {
+    for (uint32_t x = 0; x < width; x++) {
+      double fx = double(x) / width, fy = double(y) / height;
+      out.push_back(uint8_t(120 + 100 * std::sin(3 * fx + fy) + random() % 5));
+      out.push_back(uint8_t(128 + 90 * std::cos(2 * fy - fx) + random() % 5));
+      out.push_back(uint8_t(60 + 150 * fx * fy + random() % 5));
+    }
+    out.resize(out.size() + stride - width * 3, 0);
+  }
+  return out;
+}
+
+// 16-bit PCM sound: two voices of mixed tones with a little noise.
+Bytes Wave(uint32_t channels, uint32_t frames, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes out = {'R', 'I', 'F', 'F'};
+  Put32(out, 36 + frames * channels * 2);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(out, 16);
+  Put16(out, 1);
+  Put16(out, channels);
+  Put32(out, 44100);
+  Put32(out, 44100 * channels * 2);
+  Put16(out, channels * 2);
+  Put16(out, 16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  Put32(out, frames * channels * 2);
+  for (uint32_t t = 0; t < frames; t++) {
+    for (uint32_t c = 0; c < channels; c++) {
+      double v = 9000 * std::sin(t * (0.031 + 0.007 * c)) + 4000 * std::sin(t * 0.0021) +
+                 int(random() % 64) - 32;
+      Put16(out, uint32_t(int32_t(v)) & 0xFFFF);
+    }
+  }
+  return out;
+}
+
+TEST(PackFilters, PicturesAndSoundGetTheirFiltersAndPackSmaller) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    StandardFilterKind kind;
+    uint32_t parameter;  // row stride or frame size
+  } cases[] = {
+      {"picture", Bitmap(300, 400, 12), kFilterRgb, 900},
+      {"sound", Wave(2, 90000, 13), kFilterAudio, 4},
+  };
+  for (const Case& c : cases) {
+    MediaLayout layout = DetectMediaLayout(c.data.data(), c.data.size());
+    EXPECT_EQ(layout.kind, c.kind) << c.name;
+    EXPECT_EQ(layout.kind == kFilterRgb ? layout.stride : layout.channels, c.parameter) << c.name;
+    EXPECT_EQ(layout.dataEnd, c.data.size()) << c.name;
+    std::pair<size_t, size_t> sizes = PackBothWays(c.data, 3);
+    EXPECT_LT(sizes.first * 100, sizes.second * 90) << c.name << ": " << sizes.first << " vs "
+                                                    << sizes.second;
+    // The same stream through the filters' bytecode.
+    LzEncoder encoder(3);
+    encoder.SetFilters(true);
+    Bytes packed;
+    ASSERT_TRUE(encoder.Encode(c.data.data(), c.data.size(), false, packed));
+    SetStandardFilterRecognition(false);
+    Bytes interpreted = UnpackOne(packed, c.data.size());
+    SetStandardFilterRecognition(true);
+    EXPECT_TRUE(interpreted == c.data) << c.name;
+  }
+  // Headers that do not fit the filters: a compressed picture, rows padded to a length that is
+  // no multiple of 3, and floating-point sound.
+  Bytes rle = Bitmap(40, 40, 14);
+  rle[30] = 1;
+  EXPECT_EQ(DetectMediaLayout(rle.data(), rle.size()).kind, kFilterNone);
+  Bytes padded = Bitmap(301, 4, 14);
+  EXPECT_EQ(DetectMediaLayout(padded.data(), padded.size()).kind, kFilterNone);
+  Bytes floats = Wave(2, 100, 15);
+  floats[20] = 3;
+  EXPECT_EQ(DetectMediaLayout(floats.data(), floats.size()).kind, kFilterNone);
+}
+
+// A PE image of x86-64 code between two data sections: the section table gives the code's
+// file range, and the image, filtered by sections, comes back byte for byte and smaller.
+TEST(PackFilters, CodeSectionsOfAPeImageAreFilteredAlone) {
+  Bytes image(0x400, 0);
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[0x3C] = 0x80;
+  std::memcpy(image.data() + 0x80, "PE\0\0", 4);
+  image[0x84] = 0x64;  // x86-64
+  image[0x85] = 0x86;
+  image[0x86] = 3;     // sections
+  image[0x94] = 0xF0;  // optional header size
+  struct Section {
+    const char* name;
+    uint32_t start, size, flags;
+  } sections[] = {{".rdata", 0x400, 0x21000, 0x40000040},
+                  {".text", 0x21400, 0x30000, 0x60000020},
+                  {".data", 0x51400, 0x8000, 0xC0000040}};
+  for (int i = 0; i < 3; i++) {
+    uint8_t* entry = image.data() + 0x80 + 24 + 0xF0 + 40 * i;
+    std::memcpy(entry, sections[i].name, std::strlen(sections[i].name));
+    Bytes fields;
+    Put32(fields, sections[i].size);
+    Put32(fields, sections[i].start);
+    std::memcpy(entry + 16, fields.data(), 8);
+    fields.clear();
+    Put32(fields, sections[i].flags);
+    std::memcpy(entry + 36, fields.data(), 4);
+  }
+  std::vector<FileRange> code = FindCodeSections(image.data(), image.size());
+  ASSERT_EQ(code.size(), 1u);
+  EXPECT_EQ(code[0].start, 0x21400u);
+  EXPECT_EQ(code[0].end, 0x51400u);
+  Bytes records = Records(0x21000 / 16, 16);
+  image.insert(image.end(), records.begin(), records.end());
+  Bytes text = X86Like(0x30000, 17);
+  image.insert(image.end(), text.begin(), text.end());
+  Bytes data = RandomBytes(0x8000, 18);
+  image.insert(image.end(), data.begin(), data.end());
+  std::pair<size_t, size_t> sizes = PackBothWays(image, 3);
+  EXPECT_LT(sizes.first * 100, sizes.second * 97) << sizes.first << " vs " << sizes.second;
+  image[0x84] = 0xAA;  // another machine: no code sections
+  EXPECT_TRUE(FindCodeSections(image.data(), image.size()).empty());
 }
 
 // Definitions carry through a solid stream; a discarded file's definitions never reach the

@@ -2,6 +2,7 @@
 // agree, and the maker's forward transforms are undone exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -120,7 +121,8 @@ TEST(StandardFilters, RgbAndAudioUndoSimpleDifferences) {
 }
 
 TEST(MakerBytecode, HasTheSignatureOfItsKind) {
-  for (StandardFilterKind kind : {kFilterE8, kFilterE8E9, kFilterDelta}) {
+  for (StandardFilterKind kind : {kFilterE8, kFilterE8E9, kFilterItanium, kFilterRgb, kFilterAudio,
+                                  kFilterDelta, kFilterCaseEscape}) {
     const Bytes& code = FilterBytecode(kind);
     ASSERT_FALSE(code.empty()) << kind;
     EXPECT_EQ(RecognizeStandardFilter(code.data(), uint32_t(code.size())), kind);
@@ -145,18 +147,67 @@ Bytes RandomBlock(std::mt19937& random, size_t size, int markerEvery) {
   return block;
 }
 
+// Blocks that reach the branches of the less common kinds: escape bytes, smooth pictures and
+// waves (whose predictors pick every neighbour and move every coefficient), and Itanium bundles
+// with branch templates and opcode 5 in their slots.
+enum class Shape { kRandom, kEscapes, kSmooth, kBundles };
+
+Bytes ShapedBlock(std::mt19937& random, size_t size, Shape shape) {
+  Bytes block(size);
+  for (size_t i = 0; i < size; i++) {
+    switch (shape) {
+      case Shape::kRandom:
+        block[i] = uint8_t(random());
+        break;
+      case Shape::kEscapes:
+        block[i] = random() % 3 == 0 ? 2 : uint8_t(random());
+        break;
+      case Shape::kSmooth:
+        block[i] = uint8_t(100 * std::sin(double(i) / (7 + i % 5)) + random() % 9);
+        break;
+      case Shape::kBundles:
+        block[i] = uint8_t(random());
+        if (i % 16 == 0) block[i] = uint8_t(0x10 + random() % 16);
+        break;
+    }
+  }
+  if (shape == Shape::kBundles) {
+    for (size_t pos = 0; pos + 16 <= size; pos += 16) {
+      for (uint32_t slot = 0; slot < 3; slot++) {
+        if (random() % 3 != 0) SetBits(block.data() + pos, 5, slot * 41 + 42, 4);
+      }
+    }
+  }
+  return block;
+}
+
 TEST(MakerBytecode, InterpretedAndNativeRunsAgree) {
   std::mt19937 random(7);
   struct Case {
     StandardFilterKind kind;
     size_t size;
+    // Channels, or RGB's row width; both within the ranges that FilterRegistersFor states.
     uint32_t channels;
     uint32_t fileOffset;
+    uint32_t redPosition;
   } cases[] = {
-      {kFilterE8, 5, 0, 0},          {kFilterE8, 4096, 0, 0},     {kFilterE8E9, 6, 0, 0},
-      {kFilterE8E9, 4096, 0, 12345}, {kFilterE8E9, 0x3BFFF, 0, 0xFFFFF000u},
-      {kFilterDelta, 1, 1, 0},       {kFilterDelta, 1000, 3, 0},  {kFilterDelta, 0x1DFFF, 4, 0},
-      {kFilterDelta, 7, 9, 0},       {kFilterDelta, 4096, 2, 99},
+      {kFilterE8, 5, 0, 0, 0},          {kFilterE8, 4096, 0, 0, 0},
+      {kFilterE8E9, 6, 0, 0, 0},        {kFilterE8E9, 4096, 0, 12345, 0},
+      {kFilterE8E9, 0x3BFFF, 0, 0xFFFFF000u, 0},
+      {kFilterDelta, 1, 1, 0, 0},       {kFilterDelta, 1000, 3, 0, 0},
+      {kFilterDelta, 0x1DFFF, 4, 0, 0}, {kFilterDelta, 7, 9, 0, 0},
+      {kFilterDelta, 4096, 2, 99, 0},
+      {kFilterItanium, 22, 0, 0, 0},    {kFilterItanium, 4099, 0, 0x12345, 0},
+      {kFilterItanium, 0x3BFFF, 0, 0xFFFFFFF0u, 0},
+      {kFilterCaseEscape, 1, 0, 0, 0},  {kFilterCaseEscape, 2, 0, 0, 0},
+      {kFilterCaseEscape, 5000, 0, 0, 0}, {kFilterCaseEscape, 0x1DFFF, 0, 0, 0},
+      {kFilterRgb, 3, 0, 0, 0},         {kFilterRgb, 5, 2, 0, 1},
+      {kFilterRgb, 5, 0, 0, 2},         {kFilterRgb, 3000, 60, 0, 0},
+      {kFilterRgb, 3001, 2998, 0, 1},   {kFilterRgb, 0x1DFFF, 1920 * 3, 0, 2},
+      {kFilterRgb, 0x1DFFF, 4, 0, 0},
+      {kFilterAudio, 1, 1, 0, 0},       {kFilterAudio, 3, 3, 0, 0},
+      {kFilterAudio, 5000, 2, 0, 0},    {kFilterAudio, 4097, 3, 0, 0},
+      {kFilterAudio, 0x1DFFF, 4, 0, 0}, {kFilterAudio, 100, 100, 0, 0},
   };
   for (const Case& c : cases) {
     LoadedFilter interpreted(FilterBytecode(c.kind), true);
@@ -164,12 +215,28 @@ TEST(MakerBytecode, InterpretedAndNativeRunsAgree) {
     ASSERT_FALSE(interpreted.IsStandard());
     ASSERT_TRUE(native.IsStandard());
     for (int round = 0; round < 3; round++) {
-      Bytes block = RandomBlock(random, c.size, round == 0 ? 0 : round == 1 ? 3 : 40);
-      FilterRegisters regs = FilterRegistersFor(c.kind, uint32_t(c.size), c.channels);
+      Bytes block;
+      if (c.kind == kFilterE8 || c.kind == kFilterE8E9) {
+        block = RandomBlock(random, c.size, round == 0 ? 0 : round == 1 ? 3 : 40);
+      } else {
+        Shape shapes[] = {Shape::kRandom, c.kind == kFilterCaseEscape ? Shape::kEscapes
+                                          : c.kind == kFilterItanium  ? Shape::kBundles
+                                                                      : Shape::kSmooth,
+                          Shape::kSmooth};
+        block = ShapedBlock(random, c.size, shapes[round]);
+      }
+      FilterRegisters regs =
+          FilterRegistersFor(c.kind, uint32_t(c.size), c.channels, c.redPosition);
       Bytes a = interpreted.Run(block, regs, c.fileOffset);
       Bytes b = native.Run(block, regs, c.fileOffset);
-      EXPECT_EQ(a.size(), c.size);
+      if (c.kind != kFilterCaseEscape) {
+        EXPECT_EQ(a.size(), c.size);
+      }
       EXPECT_TRUE(a == b) << "kind " << c.kind << " size " << c.size << " round " << round;
+      if (c.kind != kFilterE8 && c.kind != kFilterE8E9 && c.kind != kFilterCaseEscape &&
+          c.size > 64 && round > 0) {
+        EXPECT_NE(a, block) << "kind " << c.kind << " changed nothing";
+      }
     }
   }
 }
@@ -185,6 +252,20 @@ TEST(MakerBytecode, ForwardTransformsAreUndone) {
       NativeFilter filter(withE9 ? kFilterE8E9 : kFilterE8);
       EXPECT_TRUE(filter.Run(packed, 0, 0, fileOffset) == original) << fileOffset;
     }
+  }
+  for (uint32_t redPosition : {0u, 1u, 2u}) {
+    for (uint32_t stride : {3u, 900u, 1002u}) {
+      Bytes original = ShapedBlock(random, 3001, redPosition == 1 ? Shape::kRandom : Shape::kSmooth);
+      Bytes packed = ForwardRgb(original.data(), uint32_t(original.size()), stride, redPosition);
+      NativeFilter filter(kFilterRgb);
+      EXPECT_TRUE(filter.Run(packed, stride + 3, redPosition) == original) << stride;
+    }
+  }
+  for (uint32_t channels : {1u, 2u, 4u, 7u}) {
+    Bytes original = ShapedBlock(random, 5001, Shape::kSmooth);
+    Bytes packed = ForwardAudio(original.data(), uint32_t(original.size()), channels);
+    NativeFilter filter(kFilterAudio);
+    EXPECT_TRUE(filter.Run(packed, channels) == original) << channels;
   }
   for (uint32_t channels : {1u, 2u, 3u, 7u}) {
     Bytes original = RandomBlock(random, 3001, 0);

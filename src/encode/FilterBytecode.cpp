@@ -1,5 +1,6 @@
 #include "encode/FilterBytecode.h"
 
+#include "encode/FilterPrograms.h"
 #include "encode/VmAssembler.h"
 
 namespace {
@@ -90,6 +91,14 @@ std::vector<uint8_t> Program(StandardFilterKind kind, uint32_t* usedBits) {
       return E8Program(true, usedBits);
     case kFilterDelta:
       return DeltaProgram(usedBits);
+    case kFilterItanium:
+      return ItaniumProgram(usedBits);
+    case kFilterRgb:
+      return RgbProgram(usedBits);
+    case kFilterAudio:
+      return AudioProgram(usedBits);
+    case kFilterCaseEscape:
+      return CaseEscapeProgram(usedBits);
     default:
       return {};
   }
@@ -105,33 +114,29 @@ std::vector<uint8_t> Fitted(StandardFilterKind kind) {
 
 }  // namespace
 
-bool HasFilterBytecode(StandardFilterKind kind) {
-  return kind == kFilterE8 || kind == kFilterE8E9 || kind == kFilterDelta;
-}
+bool HasFilterBytecode(StandardFilterKind kind) { return kind >= kFilterE8 && kind <= kFilterCaseEscape; }
 
 std::vector<uint8_t> UnfittedFilterBytecode(StandardFilterKind kind) {
   return Program(kind, nullptr);
 }
 
 const std::vector<uint8_t>& FilterBytecode(StandardFilterKind kind) {
-  static const std::vector<uint8_t> e8 = Fitted(kFilterE8);
-  static const std::vector<uint8_t> e8e9 = Fitted(kFilterE8E9);
-  static const std::vector<uint8_t> delta = Fitted(kFilterDelta);
-  static const std::vector<uint8_t> none;
-  switch (kind) {
-    case kFilterE8:
-      return e8;
-    case kFilterE8E9:
-      return e8e9;
-    case kFilterDelta:
-      return delta;
-    default:
-      return none;
-  }
+  // Fitting searches a CRC for each kind once, on first use.
+  static const std::vector<uint8_t> fitted[kFilterCaseEscape + 1] = {
+      {},
+      Fitted(kFilterE8),
+      Fitted(kFilterE8E9),
+      Fitted(kFilterItanium),
+      Fitted(kFilterRgb),
+      Fitted(kFilterAudio),
+      Fitted(kFilterDelta),
+      Fitted(kFilterCaseEscape),
+  };
+  return HasFilterBytecode(kind) ? fitted[kind] : fitted[0];
 }
 
 FilterRegisters FilterRegistersFor(StandardFilterKind kind, uint32_t blockLength,
-                                   uint32_t channels) {
+                                   uint32_t channels, uint32_t redPosition) {
   FilterRegisters r;
   if (kind == kFilterE8 || kind == kFilterE8E9) {
     r.mask = (1u << 1) | (1u << 2);
@@ -143,6 +148,13 @@ FilterRegisters FilterRegistersFor(StandardFilterKind kind, uint32_t blockLength
     r.values[2] = 0u - blockLength;
     r.values[3] = kDeltaOutputEnd - blockLength;
     r.values[5] = kVmGlobalAddress + kVmGlobalBlockAddress;
+  } else if (kind == kFilterRgb) {
+    r.mask = (1u << 0) | (1u << 1);
+    r.values[0] = channels + 3;  // the row width, as the filter's width term expects it
+    r.values[1] = redPosition;
+  } else if (kind == kFilterAudio) {
+    r.mask = 1u << 0;
+    r.values[0] = channels;
   }
   return r;
 }

@@ -9,7 +9,7 @@
 
 #include "unpack/StandardFilters.h"
 
-// Kinds with maker bytecode: E8, E8E9 and Delta.
+// Kinds with maker bytecode: all seven.
 bool HasFilterBytecode(StandardFilterKind kind);
 // The fitted bytecode; empty for a kind without it.
 const std::vector<uint8_t>& FilterBytecode(StandardFilterKind kind);
@@ -22,7 +22,8 @@ struct FilterRegisters {
   uint32_t mask = 0;  // bit k: Rk is sent
   uint32_t values[7] = {};
 };
-// The E8 kinds need blocks of 5 .. 0x3BFFF bytes, Delta blocks of 1 .. 0x1DFFF bytes and at
-// least one channel.
+// The E8 kinds need blocks of 5 .. 0x3BFFF bytes, Itanium 22 .. 0x3BFFF, Delta, RGB, Audio and
+// CaseEscape 1 .. 0x1DFFF; Delta at least one channel. `channels` is the channel count of Delta
+// and Audio and the row width in bytes of RGB, whose red position (0 .. 2) comes apart.
 FilterRegisters FilterRegistersFor(StandardFilterKind kind, uint32_t blockLength,
-                                   uint32_t channels = 0);
+                                   uint32_t channels = 0, uint32_t redPosition = 0);

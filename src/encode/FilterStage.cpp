@@ -1,5 +1,6 @@
 #include "encode/FilterStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -90,6 +91,8 @@ void FilterStage::BeginFile(bool solid) {
   block_.clear();
   filePosition_ = 0;
   executable_ = false;
+  media_ = MediaLayout();
+  code_.clear();
 }
 
 void FilterStage::DiscardFile() {
@@ -120,28 +123,104 @@ void FilterStage::Define(const FilterChoice& choice, uint32_t size) {
   }
   fields.number = uint32_t(number);
   fields.blockLength = size;
-  fields.registers = FilterRegistersFor(choice.kind, size, choice.channels);
+  fields.registers = FilterRegistersFor(choice.kind, size, choice.channels, choice.redPosition);
   core_.DefineFilter(fields);
 }
 
-bool FilterStage::FlushBlock() {
-  uint32_t size = uint32_t(block_.size());
-  if (filePosition_ == 0) executable_ = LooksLikeX86Executable(block_.data(), size);
-  FilterChoice choice = ChooseFilter(block_.data(), size, executable_);
-  const uint8_t* out = block_.data();
-  if (choice.kind == kFilterE8E9) {
-    packed_ = block_;
-    // The unpacker sees the low 32 bits of the file position, and so does the transform.
-    if (ForwardE8(packed_.data(), size, uint32_t(filePosition_), true)) {
+bool FilterStage::FlushMedia(uint32_t skip) {
+  const uint32_t size = uint32_t(block_.size());
+  if (skip > 0 && !core_.Write(block_.data(), skip)) return false;
+  const uint8_t* data = block_.data() + skip;
+  const uint32_t n = size - skip;
+  // The filters' programs need a row and three more bytes (RGB) or a frame (Audio) in a block.
+  FilterChoice choice;
+  choice.kind = media_.kind;
+  if (media_.kind == kFilterRgb && n >= media_.stride + 3) {
+    choice.channels = media_.stride;
+    // Pixels start at the data start and every three bytes on; their green byte is the second.
+    choice.redPosition = uint32_t((media_.dataStart + 3 - (filePosition_ + skip) % 3) % 3);
+    packed_ = ForwardRgb(data, n, choice.channels, choice.redPosition);
+  } else if (media_.kind == kFilterAudio && n >= media_.channels) {
+    choice.channels = media_.channels;
+    packed_ = ForwardAudio(data, n, choice.channels);
+  } else {
+    return core_.Write(data, n);
+  }
+  Define(choice, n);
+  return core_.Write(packed_.data(), n);
+}
+
+bool FilterStage::WritePiece(const uint8_t* data, uint32_t size, uint64_t position,
+                             FilterChoice choice) {
+  const uint8_t* out = data;
+  // E8E9 needs five bytes, and a value without a preimage leaves its block unfiltered. The
+  // unpacker sees the low 32 bits of the file position, and so does the transform.
+  if (choice.kind == kFilterE8E9 && size >= 5) {
+    packed_.assign(data, data + size);
+    if (ForwardE8(packed_.data(), size, uint32_t(position), true)) {
       Define(choice, size);
       out = packed_.data();
     }
   } else if (choice.kind == kFilterDelta) {
-    packed_ = ForwardDelta(block_.data(), size, choice.channels);
+    packed_ = ForwardDelta(data, size, choice.channels);
     Define(choice, size);
     out = packed_.data();
   }
-  bool ok = core_.Write(out, size);
+  return core_.Write(out, size);
+}
+
+bool FilterStage::FlushExecutable() {
+  const uint64_t end = filePosition_ + block_.size();
+  bool ok = true;
+  for (uint64_t at = filePosition_; at < end && ok;) {
+    const FileRange* inside = nullptr;
+    uint64_t pieceEnd = end;
+    for (const FileRange& range : code_) {
+      if (range.start <= at && at < range.end) {
+        inside = &range;
+        pieceEnd = std::min(end, range.end);
+        break;
+      }
+      if (range.start > at) {
+        pieceEnd = std::min(end, range.start);
+        break;
+      }
+    }
+    const uint8_t* data = block_.data() + (at - filePosition_);
+    const uint32_t size = uint32_t(pieceEnd - at);
+    FilterChoice choice;
+    if (inside != nullptr) {
+      choice.kind = kFilterE8E9;
+    } else if (size >= 1024) {
+      choice = ChooseFilter(data, size, false);
+    }
+    ok = WritePiece(data, size, at, choice);
+    at = pieceEnd;
+  }
+  filePosition_ = end;
+  block_.clear();
+  return ok;
+}
+
+bool FilterStage::FlushBlock() {
+  uint32_t size = uint32_t(block_.size());
+  if (filePosition_ == 0) {
+    executable_ = LooksLikeX86Executable(block_.data(), size);
+    media_ = DetectMediaLayout(block_.data(), size);
+    code_ = FindCodeSections(block_.data(), size);
+  }
+  if (!code_.empty()) return FlushExecutable();
+  if (media_.kind != kFilterNone && filePosition_ + size > media_.dataStart &&
+      filePosition_ < media_.dataEnd) {
+    uint32_t skip =
+        filePosition_ < media_.dataStart ? uint32_t(media_.dataStart - filePosition_) : 0;
+    bool ok = FlushMedia(skip);
+    filePosition_ += size;
+    block_.clear();
+    return ok;
+  }
+  FilterChoice choice = ChooseFilter(block_.data(), size, executable_);
+  bool ok = WritePiece(block_.data(), size, filePosition_, choice);
   filePosition_ += size;
   block_.clear();
   return ok;

@@ -16,6 +16,15 @@ bool ForwardE8(uint8_t* data, uint32_t size, uint32_t fileOffset, bool withE9);
 // byte, one after the other.
 std::vector<uint8_t> ForwardDelta(const uint8_t* data, uint32_t size, uint32_t channels);
 
+// The input that makes the RGB filter give `data` back: green taken out of the bytes at
+// `redPosition` and two on, then each of the three byte lanes as differences to the filter's
+// prediction from the left, upper and upper-left bytes, `stride` bytes being one row.
+std::vector<uint8_t> ForwardRgb(const uint8_t* data, uint32_t size, uint32_t stride,
+                                uint32_t redPosition);
+// The input that makes the Audio filter give `data` back: each of `channels` byte lanes as
+// differences to the filter's adaptive prediction, which follows the same steps here.
+std::vector<uint8_t> ForwardAudio(const uint8_t* data, uint32_t size, uint32_t channels);
+
 // One filter definition as the unpacker reads it.
 struct FilterRecordFields {
   bool sendNumber = true;

@@ -58,6 +58,9 @@ struct VmOperand {
 struct VmInstruction {
   uint8_t opcode = kVmRet;
   bool byteMode = false;
+  // The interpreter's handler, chosen by FilterVm::Execute from the opcode, the mode and the
+  // operand kinds before it runs the program.
+  uint8_t handler = 0;
   VmOperand op1;
   VmOperand op2;
 };

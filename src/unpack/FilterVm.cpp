@@ -46,6 +46,70 @@ struct Access {
   }
 };
 
+// Registers and immediates, read and written without an address: the cell itself.
+template <bool kByte>
+struct Direct {
+  static uint32_t Get(const VmOperand& op) {
+    return kByte ? *reinterpret_cast<const uint8_t*>(op.storage) : *op.storage;
+  }
+  static void Set(const VmOperand& op, uint32_t v) {
+    if (kByte) {
+      *reinterpret_cast<uint8_t*>(op.storage) = uint8_t(v);
+    } else {
+      *op.storage = v;
+    }
+  }
+};
+
+// Opcodes with a second pair of handlers for instructions without memory operands, which are
+// most of those in loops; their handler numbers follow the 2 * kVmOpcodeCount general ones.
+enum DirectHandler : uint8_t {
+  kDirectMov, kDirectCmp, kDirectAdd, kDirectSub, kDirectInc, kDirectDec, kDirectXor,
+  kDirectAnd, kDirectOr, kDirectTest, kDirectShl, kDirectShr, kDirectCount
+};
+constexpr int kFirstDirectHandler = 2 * kVmOpcodeCount;
+// The first kMixedCount of them (MOV, CMP, ADD, SUB) also have handlers for a memory operand
+// beside a register or an immediate: four each, by which operand is in memory and the mode.
+constexpr int kMixedCount = 4;
+constexpr int kFirstMixedHandler = kFirstDirectHandler + 2 * kDirectCount;
+
+int DirectHandlerOf(uint8_t opcode) {
+  switch (opcode) {
+    case kVmMov: return kDirectMov;
+    case kVmCmp: return kDirectCmp;
+    case kVmAdd: return kDirectAdd;
+    case kVmSub: return kDirectSub;
+    case kVmInc: return kDirectInc;
+    case kVmDec: return kDirectDec;
+    case kVmXor: return kDirectXor;
+    case kVmAnd: return kDirectAnd;
+    case kVmOr: return kDirectOr;
+    case kVmTest: return kDirectTest;
+    case kVmShl: return kDirectShl;
+    case kVmShr: return kDirectShr;
+    default: return -1;
+  }
+}
+
+// Sets each instruction's handler. Running programs rewrite immediates at most, never operand
+// kinds, so the choice holds for the whole run.
+void ChooseHandlers(VmInstruction* code, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    VmInstruction& in = code[i];
+    const int mode = in.byteMode ? 1 : 0;
+    const int direct = DirectHandlerOf(in.opcode);
+    const bool memory1 = in.op1.kind == VmOperandKind::kMemory;
+    const bool memory2 = in.op2.kind == VmOperandKind::kMemory;
+    if (direct >= 0 && !memory1 && !memory2) {
+      in.handler = uint8_t(kFirstDirectHandler + 2 * direct + mode);
+    } else if (direct >= 0 && direct < kMixedCount && memory1 != memory2) {
+      in.handler = uint8_t(kFirstMixedHandler + 4 * direct + 2 * (memory1 ? 0 : 1) + mode);
+    } else {
+      in.handler = uint8_t(2 * (in.opcode < kVmOpcodeCount ? int(in.opcode) : int(kVmNop)) + mode);
+    }
+  }
+}
+
 // Arithmetic shifts of negative values, written so that they do not depend on the compiler's
 // choice for signed right shifts.
 inline uint32_t ShiftArithmetic(uint32_t v, uint32_t n) { return (v & kFlagS) ? ~(~v >> n) : v >> n; }
@@ -79,14 +143,19 @@ void FilterVm::LoadBlock(uint32_t address, const uint8_t* data, uint32_t size) {
 // cost of dispatch; elsewhere the handlers are the cases of one switch.
 #if defined(__GNUC__)
 #define VM_HANDLER(name, mode) h##name##mode:
-#define VM_NEXT()                                   \
-  {                                                 \
-    in = code + ++ip;                               \
-    budget--;                                       \
-    goto* kHandlers[2 * in->opcode + in->byteMode]; \
+#define VM_DIRECT_HANDLER(name, mode) hDirect##name##mode:
+#define VM_MIXED_HANDLER(name, which, mode) hMixed##name##which##mode:
+#define VM_NEXT()                    \
+  {                                  \
+    in = code + ++ip;                \
+    budget--;                        \
+    goto* kHandlers[in->handler];    \
   }
 #else
 #define VM_HANDLER(name, mode) case 2 * kVm##name + mode:
+#define VM_DIRECT_HANDLER(name, mode) case kFirstDirectHandler + 2 * kDirect##name + mode:
+#define VM_MIXED_HANDLER(name, which, mode) \
+  case kFirstMixedHandler + 4 * kDirect##name + 2 * which + mode:
 #define VM_NEXT()   \
   {                 \
     in = code + ++ip; \
@@ -96,19 +165,51 @@ void FilterVm::LoadBlock(uint32_t address, const uint8_t* data, uint32_t size) {
 #endif
 #define VM_BOTH_MODES(name, ...)   \
   VM_HANDLER(name, 0) {            \
-    using A = Access<false>;       \
+    using A1 = Access<false>;      \
+    using A2 [[maybe_unused]] = Access<false>;      \
     __VA_ARGS__                    \
   }                                \
   VM_NEXT()                        \
   VM_HANDLER(name, 1) {            \
-    using A = Access<true>;        \
+    using A1 = Access<true>;       \
+    using A2 [[maybe_unused]] = Access<true>;       \
     __VA_ARGS__                    \
   }                                \
   VM_NEXT()
-#define VM_JUMP_IF(name, condition)        \
-  VM_HANDLER(name, 0)                      \
-  if (!(condition)) VM_NEXT()              \
-  target = Access<false>::Get(in->op1);    \
+// Both modes, each also for operands without memory.
+#define VM_FOUR_WAYS(name, ...)      \
+  VM_BOTH_MODES(name, __VA_ARGS__)   \
+  VM_DIRECT_HANDLER(name, 0) {       \
+    using A1 = Direct<false>;        \
+    using A2 [[maybe_unused]] = Direct<false>;        \
+    __VA_ARGS__                      \
+  }                                  \
+  VM_NEXT()                          \
+  VM_DIRECT_HANDLER(name, 1) {       \
+    using A1 = Direct<true>;         \
+    using A2 [[maybe_unused]] = Direct<true>;         \
+    __VA_ARGS__                      \
+  }                                  \
+  VM_NEXT()
+// And for one memory operand beside a register or an immediate, either way round.
+#define VM_MIXED(name, first, second, which, mode, ...) \
+  VM_MIXED_HANDLER(name, which, mode) {                 \
+    using A1 = first<mode != 0>;                        \
+    using A2 [[maybe_unused]] = second<mode != 0>;                       \
+    __VA_ARGS__                                         \
+  }                                                     \
+  VM_NEXT()
+#define VM_SIX_WAYS(name, ...)                          \
+  VM_FOUR_WAYS(name, __VA_ARGS__)                       \
+  VM_MIXED(name, Access, Direct, 0, 0, __VA_ARGS__)     \
+  VM_MIXED(name, Access, Direct, 0, 1, __VA_ARGS__)     \
+  VM_MIXED(name, Direct, Access, 1, 0, __VA_ARGS__)     \
+  VM_MIXED(name, Direct, Access, 1, 1, __VA_ARGS__)
+#define VM_JUMP_IF(name, condition)                                            \
+  VM_HANDLER(name, 0)                                                          \
+  if (!(condition)) VM_NEXT()                                                  \
+  target = in->op1.kind == VmOperandKind::kMemory ? Access<false>::Get(in->op1) \
+                                                  : Direct<false>::Get(in->op1); \
   goto transfer;
 
 bool FilterVm::Execute(VmInstruction* code, uint32_t count) {
@@ -119,8 +220,9 @@ bool FilterVm::Execute(VmInstruction* code, uint32_t count) {
   uint32_t target;
   uint32_t f = flags;
   const VmInstruction* in = code;
+  ChooseHandlers(code, count);
 #if defined(__GNUC__)
-  static void* const kHandlers[2 * kVmOpcodeCount] = {
+  static void* const kHandlers[kFirstMixedHandler + 4 * kMixedCount] = {
       &&hMov0, &&hMov1, &&hCmp0, &&hCmp1,
       &&hAdd0, &&hAdd1, &&hSub0, &&hSub1,
       &&hJz0, &&hJz0, &&hJnz0, &&hJnz0,
@@ -141,98 +243,108 @@ bool FilterVm::Execute(VmInstruction* code, uint32_t count) {
       &&hXchg0, &&hXchg1, &&hMul0, &&hMul1,
       &&hDiv0, &&hDiv1, &&hAdc0, &&hAdc1,
       &&hSbb0, &&hSbb1, &&hNop0, &&hNop0,
-      &&hStandard0, &&hStandard0};
-  goto* kHandlers[2 * in->opcode + in->byteMode];
+      &&hStandard0, &&hStandard0,
+      &&hDirectMov0, &&hDirectMov1, &&hDirectCmp0, &&hDirectCmp1,
+      &&hDirectAdd0, &&hDirectAdd1, &&hDirectSub0, &&hDirectSub1,
+      &&hDirectInc0, &&hDirectInc1, &&hDirectDec0, &&hDirectDec1,
+      &&hDirectXor0, &&hDirectXor1, &&hDirectAnd0, &&hDirectAnd1,
+      &&hDirectOr0, &&hDirectOr1, &&hDirectTest0, &&hDirectTest1,
+      &&hDirectShl0, &&hDirectShl1, &&hDirectShr0, &&hDirectShr1,
+      &&hMixedMov00, &&hMixedMov01, &&hMixedMov10, &&hMixedMov11,
+      &&hMixedCmp00, &&hMixedCmp01, &&hMixedCmp10, &&hMixedCmp11,
+      &&hMixedAdd00, &&hMixedAdd01, &&hMixedAdd10, &&hMixedAdd11,
+      &&hMixedSub00, &&hMixedSub01, &&hMixedSub10, &&hMixedSub11};
+  goto* kHandlers[in->handler];
 #else
   for (;;) {
-    switch (2 * in->opcode + in->byteMode) {
+    switch (in->handler) {
 #endif
-      VM_BOTH_MODES(Mov, A::Set(in->op1, A::Get(in->op2));)
-      VM_BOTH_MODES(Cmp, {
-        uint32_t a = A::Get(in->op1), r = a - A::Get(in->op2);
+      VM_SIX_WAYS(Mov, A1::Set(in->op1, A2::Get(in->op2));)
+      VM_SIX_WAYS(Cmp, {
+        uint32_t a = A1::Get(in->op1), r = a - A2::Get(in->op2);
         f = r == 0 ? kFlagZ : (r > a ? kFlagC : 0) | (r & kFlagS);
       })
-      VM_BOTH_MODES(Add, {
-        uint32_t a = A::Get(in->op1), r = a + A::Get(in->op2);
+      VM_SIX_WAYS(Add, {
+        uint32_t a = A1::Get(in->op1), r = a + A2::Get(in->op2);
         f = r == 0 ? kFlagZ : (r < a ? kFlagC : 0) | (r & kFlagS);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
-      VM_BOTH_MODES(Sub, {
-        uint32_t a = A::Get(in->op1), r = a - A::Get(in->op2);
+      VM_SIX_WAYS(Sub, {
+        uint32_t a = A1::Get(in->op1), r = a - A2::Get(in->op2);
         f = r == 0 ? kFlagZ : (r > a ? kFlagC : 0) | (r & kFlagS);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
-      VM_BOTH_MODES(Inc, {
-        uint32_t r = A::Get(in->op1) + 1;
+      VM_FOUR_WAYS(Inc, {
+        uint32_t r = A1::Get(in->op1) + 1;
         f = ZsFlags(r);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
-      VM_BOTH_MODES(Dec, {
-        uint32_t r = A::Get(in->op1) - 1;
+      VM_FOUR_WAYS(Dec, {
+        uint32_t r = A1::Get(in->op1) - 1;
         f = ZsFlags(r);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
-      VM_BOTH_MODES(Xor, {
-        uint32_t r = A::Get(in->op1) ^ A::Get(in->op2);
+      VM_FOUR_WAYS(Xor, {
+        uint32_t r = A1::Get(in->op1) ^ A2::Get(in->op2);
         f = ZsFlags(r);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
-      VM_BOTH_MODES(And, {
-        uint32_t r = A::Get(in->op1) & A::Get(in->op2);
+      VM_FOUR_WAYS(And, {
+        uint32_t r = A1::Get(in->op1) & A2::Get(in->op2);
         f = ZsFlags(r);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
-      VM_BOTH_MODES(Or, {
-        uint32_t r = A::Get(in->op1) | A::Get(in->op2);
+      VM_FOUR_WAYS(Or, {
+        uint32_t r = A1::Get(in->op1) | A2::Get(in->op2);
         f = ZsFlags(r);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
-      VM_BOTH_MODES(Test, f = ZsFlags(A::Get(in->op1) & A::Get(in->op2));)
-      VM_BOTH_MODES(Not, A::Set(in->op1, ~A::Get(in->op1));)
-      VM_BOTH_MODES(Shl, {
-        uint32_t a = A::Get(in->op1), b = A::Get(in->op2);
+      VM_FOUR_WAYS(Test, f = ZsFlags(A1::Get(in->op1) & A2::Get(in->op2));)
+      VM_BOTH_MODES(Not, A1::Set(in->op1, ~A1::Get(in->op1));)
+      VM_FOUR_WAYS(Shl, {
+        uint32_t a = A1::Get(in->op1), b = A2::Get(in->op2);
         uint32_t r = a << (b & 31);
         f = ZsFlags(r) | (((a << ((b - 1) & 31)) & kFlagS) ? kFlagC : 0);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
-      VM_BOTH_MODES(Shr, {
-        uint32_t a = A::Get(in->op1), b = A::Get(in->op2);
+      VM_FOUR_WAYS(Shr, {
+        uint32_t a = A1::Get(in->op1), b = A2::Get(in->op2);
         uint32_t r = a >> (b & 31);
         f = ZsFlags(r) | ((a >> ((b - 1) & 31)) & kFlagC);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
       VM_BOTH_MODES(Sar, {
-        uint32_t a = A::Get(in->op1), b = A::Get(in->op2);
+        uint32_t a = A1::Get(in->op1), b = A2::Get(in->op2);
         uint32_t r = ShiftArithmetic(a, b & 31);
         f = ZsFlags(r) | (ShiftArithmetic(a, (b - 1) & 31) & kFlagC);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
       VM_BOTH_MODES(Neg, {
-        uint32_t r = 0u - A::Get(in->op1);
+        uint32_t r = 0u - A1::Get(in->op1);
         f = r == 0 ? kFlagZ : kFlagC | (r & kFlagS);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
       VM_BOTH_MODES(Xchg, {
-        uint32_t a = A::Get(in->op1);
-        A::Set(in->op1, A::Get(in->op2));
-        A::Set(in->op2, a);
+        uint32_t a = A1::Get(in->op1);
+        A1::Set(in->op1, A2::Get(in->op2));
+        A2::Set(in->op2, a);
       })
-      VM_BOTH_MODES(Mul, A::Set(in->op1, A::Get(in->op1) * A::Get(in->op2));)
+      VM_BOTH_MODES(Mul, A1::Set(in->op1, A1::Get(in->op1) * A2::Get(in->op2));)
       VM_BOTH_MODES(Div, {
-        uint32_t b = A::Get(in->op2);
-        if (b != 0) A::Set(in->op1, A::Get(in->op1) / b);
+        uint32_t b = A2::Get(in->op2);
+        if (b != 0) A1::Set(in->op1, A1::Get(in->op1) / b);
       })
       VM_BOTH_MODES(Adc, {
         uint32_t carry = f & kFlagC;
-        uint32_t a = A::Get(in->op1), r = a + A::Get(in->op2) + carry;
+        uint32_t a = A1::Get(in->op1), r = a + A2::Get(in->op2) + carry;
         f = r == 0 ? kFlagZ : ((r < a || (r == a && carry)) ? kFlagC : 0) | (r & kFlagS);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
       VM_BOTH_MODES(Sbb, {
         uint32_t carry = f & kFlagC;
-        uint32_t a = A::Get(in->op1), r = a - A::Get(in->op2) - carry;
+        uint32_t a = A1::Get(in->op1), r = a - A2::Get(in->op2) - carry;
         f = r == 0 ? kFlagZ : ((r > a || (r == a && carry)) ? kFlagC : 0) | (r & kFlagS);
-        A::Set(in->op1, r);
+        A1::Set(in->op1, r);
       })
       VM_JUMP_IF(Jz, f & kFlagZ)
       VM_JUMP_IF(Jnz, !(f & kFlagZ))
@@ -314,13 +426,18 @@ bool FilterVm::Execute(VmInstruction* code, uint32_t count) {
     in = code + ip;
     budget--;
 #if defined(__GNUC__)
-    goto* kHandlers[2 * in->opcode + in->byteMode];
+    goto* kHandlers[in->handler];
 #else
   }
 #endif
 }
 
 #undef VM_HANDLER
+#undef VM_DIRECT_HANDLER
+#undef VM_MIXED_HANDLER
+#undef VM_MIXED
+#undef VM_SIX_WAYS
+#undef VM_FOUR_WAYS
 #undef VM_NEXT
 #undef VM_BOTH_MODES
 #undef VM_JUMP_IF
