@@ -63,7 +63,8 @@ TEST_F(ExtractFatal, CancelledPasswordStopsTheRunWithTwoErrorsCounted) {
   EXPECT_TRUE(DestTree().empty());
 }
 
-TEST_F(ExtractFatal, AWrongPasswordFailsTheCrcAndIsNotAskedAgain) {
+// Every further entry would fail the same way: the run stops at the first, with one message.
+TEST_F(ExtractFatal, AWrongPasswordStopsAtTheFirstEncryptedEntryAndIsNotAskedAgain) {
   Entry one = Entry::File("one.txt", "first secret");
   one.encryptPassword = "right";
   one.salt = std::array<uint8_t, 8>{1, 1, 1, 1, 1, 1, 1, 1};
@@ -73,10 +74,29 @@ TEST_F(ExtractFatal, AWrongPasswordFailsTheCrcAndIsNotAskedAgain) {
   app.passwords = {"wrong"};
   EXPECT_EQ(Extract(WriteArchive(zebtest::SimpleArchive({one, two}))), 3);
   EXPECT_EQ(app.passwordPrompts.size(), 1u);
-  EXPECT_EQ(app.Transcript(),
-            "Extracting one.txt\n!CRC failed in the encrypted file one.txt (wrong password ?)\n"
-            "Extracting two.txt\n!CRC failed in the encrypted file two.txt (wrong password ?)");
+  EXPECT_EQ(app.Transcript(), "Extracting one.txt\n!Wrong password for one.txt");
   EXPECT_TRUE(DestTree().empty());
+}
+
+// Once an entry has passed its check the password is right: a later failure is damage, told for
+// that entry, and the run goes on.
+TEST_F(ExtractFatal, ADamagedEntryAfterAGoodOneIsACrcErrorAndTheRunGoesOn) {
+  Entry one = Entry::File("one.txt", "first secret");
+  one.encryptPassword = "right";
+  one.salt = std::array<uint8_t, 8>{1, 1, 1, 1, 1, 1, 1, 1};
+  Entry two = Entry::File("two.txt", "second secret");
+  two.encryptPassword = "right";
+  two.salt = std::array<uint8_t, 8>{2, 2, 2, 2, 2, 2, 2, 2};
+  two.dataCrc = 0x12345678u;
+  Entry three = Entry::File("three.txt", "third secret");
+  three.encryptPassword = "right";
+  three.salt = std::array<uint8_t, 8>{3, 3, 3, 3, 3, 3, 3, 3};
+  app.passwords = {"right"};
+  EXPECT_EQ(Extract(WriteArchive(zebtest::SimpleArchive({one, two, three}))), 3);
+  EXPECT_EQ(app.Transcript(),
+            "Extracting one.txt\nExtracting two.txt\n!CRC failed in the encrypted file two.txt (wrong password ?)\n"
+            "Extracting three.txt");
+  EXPECT_EQ(DestTree(), (Tree{{"one.txt", "first secret"}, {"three.txt", "third secret"}}));
 }
 
 TEST_F(ExtractFatal, TheRightPasswordDecryptsEveryFile) {
