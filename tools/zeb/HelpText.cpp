@@ -27,7 +27,7 @@ const char kPasswordSwitches[] =
 const CommandHelp kHelp[] = {
     {"l", "list the entries of archives", "zeb l [-j] [-q] [PASSWORD SWITCHES] ARCHIVE...",
      "  -j                JSON instead of a table (an array of archives when several are given)\n"
-     "  -q                no warnings beyond errors\n"
+     "  -q                quiet: only the listing, errors and warnings\n"
      "Given any volume of a set, the whole set is listed from its first volume.\n"
      "Examples:\n"
      "  zeb l backup.zeb\n"
@@ -64,7 +64,7 @@ const CommandHelp kHelp[] = {
      "  zeb t backup.zeb\n"
      "  zeb t -v --password-env backup.zeb\n"},
     {"c", "print the archive comment (a module's installation script)", "zeb c [-q] [PASSWORD SWITCHES] ARCHIVE",
-     "  -q                no warnings beyond errors\n"
+     "  -q                quiet: only the comment, errors and warnings\n"
      "Example:\n"
      "  zeb c setup.exe\n"},
     {"a", "make an archive, or add files to one", "zeb a [SWITCHES] ARCHIVE FILES...",
