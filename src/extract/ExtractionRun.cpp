@@ -261,7 +261,8 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
   pipe.SetSkipCrc(skipSolid);
 
   bool reserved = false;
-  if (writes && dataOutput == nullptr && !archive.brokenHeader && header.totalPackedSize * kReserveRatio > header.totalUnpackedSize &&
+  if (writes && dataOutput == nullptr && !archive.brokenHeader &&
+      header.totalPackedSize * kReserveRatio > header.totalUnpackedSize &&
       (header.totalUnpackedSize < kReserveSizeLimit ||
        static_cast<uint64_t>(archive.Length()) > header.totalPackedSize)) {
     file.Reserve(static_cast<int64_t>(header.totalUnpackedSize));
@@ -284,8 +285,9 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
     ++failedEntries;
     Errors().RecordCode(kExitCrc);
     // Until one encrypted entry has passed its check, a failing one most likely means a wrong
-    // password: every further entry would fail the same way, each with an error of its own.
-    if (encrypted && !passwordProven) {
+    // password: every further entry would fail the same way, each with an error of its own. A
+    // part lost with a missing volume says nothing about the password.
+    if (encrypted && !passwordProven && !pipe.nextVolumeMissing) {
       wrongPassword = true;
       LogErrorIfRunning(GetString(kMsgWrongPassword), archiveName);
     } else {

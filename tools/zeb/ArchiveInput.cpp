@@ -30,6 +30,8 @@ bool CheckReadable(const char* path) {
     PrintCannotOpen(path, "Is a directory");
     return false;
   }
+  // A pipe or device is the engine's to judge: opening one here could wait for a writer.
+  if ((info.st_mode & S_IFMT) != S_IFREG) return true;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     PrintCannotOpen(path, std::strerror(errno));
@@ -40,6 +42,8 @@ bool CheckReadable(const char* path) {
 }
 
 std::string StartVolume(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG) return path;
   // Read before the command's application is installed: the engine's messages about this file
   // (an encrypted header without a password) go nowhere, and its exit code is put back.
   const int savedCode = Errors().exitCode;
