@@ -55,7 +55,7 @@ class ExtractTool : public zebtest::ExtractFixture {
     FILE* f = std::fopen(driver.string().c_str(), "wb");
     std::fwrite(script.data(), 1, script.size(), f);
     std::fclose(f);
-    ToolRun run{-1, "", ""};
+    ToolRun run{-1, "", "", ""};
     int status = std::system(("sh " + Quoted(driver.string())).c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadFile(transcript);

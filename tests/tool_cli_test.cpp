@@ -199,6 +199,18 @@ TEST_F(ToolCli, PatternsExtractOnlyTheMatchingEntries) {
   EXPECT_EQ(TreeOf(root / "outn"), (Tree{{"top.txt", "top\n"}}));
 }
 
+// Every byte value, line breaks included, comes out unchanged: standard output is binary.
+TEST_F(ToolCli, DataOnStandardOutputIsBinary) {
+  std::string bytes;
+  for (int i = 0; i < 512; ++i) bytes += static_cast<char>(i % 256);
+  bytes += "\r\n\n\r";
+  const std::string path = WriteArchive(zebtest::SimpleArchive({Entry::File("bin\\all.bin", bytes)}), "bytes.zeb");
+  ToolRun run = RunTool({"x", "-c", path}, root);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.outBytes, bytes);
+}
+
 TEST_F(ToolCli, APatternThatMatchesNothingLeavesNoFolderBehind) {
   const fs::path out = root / "made" / "out";
   ToolRun run = RunTool({"x", archive, out.string(), "nosuch*"}, root);
