@@ -280,13 +280,7 @@ class ToolCliVolumes : public ToolCli {
   // Stored, so that 10000 bytes need three volumes of 4000.
   void MakeSet() {
     std::string noise(10000, 0);
-    uint32_t x = 2463534242u;
-    for (char& c : noise) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      c = static_cast<char>(x);
-    }
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 7 % 251);
     PutSource("big.bin", noise);
     Make({"-m0", "-v", "4000"}, "set.zeb", {"big.bin"});
     ASSERT_TRUE(fs::exists(archives / "set.part3.zeb"));
