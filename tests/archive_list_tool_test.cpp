@@ -15,6 +15,15 @@ using namespace zebtest;
 
 namespace {
 
+// Entry names are shown with this system's separator, in the table and in JSON.
+#ifdef _WIN32
+const std::string kSeparator = "\\";
+const std::string kJsonSeparator = "\\\\";
+#else
+const std::string kSeparator = "/";
+const std::string kJsonSeparator = "/";
+#endif
+
 Bytes SampleArchive() {
   BlockWriter w;
   w.Prefix(5000);  // as a module carries it
@@ -50,13 +59,15 @@ TEST(ListTool, TableListsEntriesAndTotals) {
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("(solid)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("(comment)"), std::string::npos) << run.out;
-  const char* lines[] = {
+  // Names with this system's separator.
+  const std::string sep = kSeparator;
+  const std::string lines[] = {
       "D....                 0              0  2024-05-05 13:18:30  00000000  d----  docs\n",
-      "....A                11             11  2024-05-05 13:18:31  0D4A1185  -----  docs\\read \"me\".txt\n",
-      "....A                 5              5  2024-05-05 13:18:30  CBF53A1C  --s->  \xc3\xbc" "ber\\\xe4\xb8\xad.txt\n",
+      "....A                11             11  2024-05-05 13:18:31  0D4A1185  -----  docs" + sep + "read \"me\".txt\n",
+      "....A                 5              5  2024-05-05 13:18:30  CBF53A1C  --s->  \xc3\xbc" "ber" + sep + "\xe4\xb8\xad.txt\n",
       "                     16             16  2 files, 1 folders\n",
   };
-  for (const char* line : lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  for (const std::string& line : lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
 }
 
 TEST(ListTool, JsonDocument) {
@@ -73,14 +84,14 @@ TEST(ListTool, JsonDocument) {
             std::string::npos)
       << j;
   EXPECT_NE(j.find("\"dir\": true"), std::string::npos);
-  EXPECT_NE(j.find("{\"name\": \"docs\\\\read \\\"me\\\".txt\", \"size\": 11, \"packed\": 11, "
+  EXPECT_NE(j.find("{\"name\": \"docs" + kJsonSeparator + "read \\\"me\\\".txt\", \"size\": 11, \"packed\": 11, "
                    "\"crc\": \"0d4a1185\", \"mtime\": \"2024-05-05T13:18:31.1234567\", "
                    "\"attributes\": 32, \"method\": 48, \"version\": 29, \"host\": 2, \"dir\": false, "
                    "\"encrypted\": false, \"solid\": false, \"splitBefore\": false, "
                    "\"splitAfter\": false, \"versioned\": false}"),
             std::string::npos)
       << j;
-  EXPECT_NE(j.find("\"name\": \"\xc3\xbc" "ber\\\\\xe4\xb8\xad.txt\""), std::string::npos) << j;
+  EXPECT_NE(j.find("\"name\": \"\xc3\xbc" "ber" + kJsonSeparator + "\xe4\xb8\xad.txt\""), std::string::npos) << j;
   EXPECT_NE(j.find("\"solid\": true, \"splitBefore\": false, \"splitAfter\": true"), std::string::npos) << j;
   EXPECT_EQ(j.back(), '\n');
   EXPECT_EQ(j.substr(j.size() - 6), "}\n ]}\n");
@@ -147,12 +158,12 @@ TEST(ListTool, NotAnArchiveAndUsageErrors) {
   EXPECT_NE(missing.err.find("Cannot open"), std::string::npos);
 
   const std::vector<std::vector<std::string>> lines = {
-      {}, {"l"}, {"l", "-x", "a.zeb"}, {"l", "a.zeb", "b.zeb"}, {"nosuchcommand"}};
+      {"l"}, {"l", "-x", "a.zeb"}, {"l", "-j"}};
   for (const std::vector<std::string>& arguments : lines) {
     const std::string shown = ::testing::PrintToString(arguments);
     ToolRun usage = RunTool(arguments);
     EXPECT_EQ(usage.exitCode, 7) << shown;
-    EXPECT_EQ(usage.err.rfind("usage: zeb ", 0), 0u) << shown << ": " << usage.err;
+    EXPECT_NE(usage.err.find("usage: zeb l "), std::string::npos) << shown << ": " << usage.err;
     EXPECT_EQ(usage.out, "") << shown;
   }
 }

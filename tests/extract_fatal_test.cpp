@@ -1,6 +1,7 @@
 // Fatal errors in the middle of a file's data end the process and leave no partial output;
 // so do a break in the data path, a cancelled password and output to a device.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,8 @@ TEST_F(ExtractFatal, CancelledPasswordStopsTheRunWithTwoErrorsCounted) {
   EXPECT_TRUE(DestTree().empty());
 }
 
-TEST_F(ExtractFatal, AWrongPasswordFailsTheCrcAndIsNotAskedAgain) {
+// Every further entry would fail the same way: the run stops at the first, with one message.
+TEST_F(ExtractFatal, AWrongPasswordStopsAtTheFirstEncryptedEntryAndIsNotAskedAgain) {
   Entry one = Entry::File("one.txt", "first secret");
   one.encryptPassword = "right";
   one.salt = std::array<uint8_t, 8>{1, 1, 1, 1, 1, 1, 1, 1};
@@ -73,10 +75,28 @@ TEST_F(ExtractFatal, AWrongPasswordFailsTheCrcAndIsNotAskedAgain) {
   app.passwords = {"wrong"};
   EXPECT_EQ(Extract(WriteArchive(zebtest::SimpleArchive({one, two}))), 3);
   EXPECT_EQ(app.passwordPrompts.size(), 1u);
-  EXPECT_EQ(app.Transcript(),
-            "Extracting one.txt\n!CRC failed in the encrypted file one.txt (wrong password ?)\n"
-            "Extracting two.txt\n!CRC failed in the encrypted file two.txt (wrong password ?)");
+  EXPECT_EQ(app.Transcript(), "Extracting one.txt\n!Wrong password for one.txt");
   EXPECT_TRUE(DestTree().empty());
+}
+
+// Once an entry has passed its check the password is right: a later failure is damage, told for
+// that entry, and the run goes on.
+TEST_F(ExtractFatal, ADamagedEntryAfterAGoodOneIsACrcErrorAndTheRunGoesOn) {
+  std::vector<Entry> entries;
+  const char* const names[] = {"one.txt", "two.txt", "three.txt"};
+  const char* const contents[] = {"first secret", "second secret", "third secret"};
+  for (uint8_t i = 0; i < 3; ++i) {
+    entries.push_back(Entry::File(names[i], contents[i]));
+    entries.back().encryptPassword = "right";
+    entries.back().salt = std::array<uint8_t, 8>{i, i, i, i, i, i, i, 9};
+  }
+  entries[1].dataCrc = 0x12345678u;
+  app.passwords = {"right"};
+  EXPECT_EQ(Extract(WriteArchive(zebtest::SimpleArchive(entries))), 3);
+  EXPECT_EQ(app.Transcript(),
+            "Extracting one.txt\nExtracting two.txt\n!CRC failed in the encrypted file two.txt (wrong password ?)\n"
+            "Extracting three.txt");
+  EXPECT_EQ(DestTree(), (Tree{{"one.txt", "first secret"}, {"three.txt", "third secret"}}));
 }
 
 TEST_F(ExtractFatal, TheRightPasswordDecryptsEveryFile) {

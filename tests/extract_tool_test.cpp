@@ -55,7 +55,7 @@ class ExtractTool : public zebtest::ExtractFixture {
     FILE* f = std::fopen(driver.string().c_str(), "wb");
     std::fwrite(script.data(), 1, script.size(), f);
     std::fclose(f);
-    ToolRun run{-1, "", ""};
+    ToolRun run{-1, "", "", ""};
     int status = std::system(("sh " + Quoted(driver.string())).c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadFile(transcript);
@@ -78,7 +78,7 @@ TEST_F(ExtractTool, ExtractCreatesTheDestinationWithItsParents) {
   ToolRun run = Run({"x", archive, out.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(TreeOf(out), (Tree{{"docs", kDirMark}, {"docs/a.txt", "alpha"}, {"b.txt", "beta"}}));
-  EXPECT_EQ(run.out, "Extracting docs\nExtracting docs\\a.txt\nExtracting b.txt\n");
+  EXPECT_EQ(run.out, "Extracting docs\nExtracting " + zebtest::NativeRelative("docs/a.txt") + "\nExtracting b.txt\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -201,7 +201,8 @@ TEST_F(ExtractTool, TestChecksWithoutWriting) {
   std::string archive = WriteArchive(zebtest::SimpleArchive({Entry::File("good.txt", "g"), bad}));
   ToolRun run = Run({"t", archive}, dest);
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.err, "CRC failed in bad.txt\n");
+  EXPECT_EQ(run.err, "CRC failed in bad.txt\nzeb: 1 of 2 entries failed\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_TRUE(DestTree().empty());
 
   ToolRun good = Run({"t", WriteArchive(Sample(), "good.zeb")}, dest);
@@ -253,12 +254,12 @@ TEST_F(ExtractTool, AFileThatIsNotAnArchiveIsReported) {
 
 TEST_F(ExtractTool, UsageErrors) {
   const std::vector<std::vector<std::string>> lines = {
-      {"x"}, {"t"}, {"c"}, {"x", "-q", "a.zeb"}, {"t", "a.zeb", "b"}, {"c", "a.zeb", "b"}, {"x", "-p"},
-      {"x", "a", "b", "c"}};
+      {"x"}, {"t"}, {"c"}, {"x", "-k", "a.zeb"}, {"t", "-o+", "a.zeb"}, {"c", "a.zeb", "b"}, {"x", "-p"},
+      {"x", "-d"}, {"x", "-c", "-d", "out", "a.zeb"}};
   for (const std::vector<std::string>& line : lines) {
     ToolRun run = Run(line);
     EXPECT_EQ(run.exitCode, 7) << ::testing::PrintToString(line);
-    EXPECT_EQ(run.err.rfind("usage: zeb ", 0), 0u) << ::testing::PrintToString(line);
+    EXPECT_NE(run.err.find("usage: zeb " + line[0] + " "), std::string::npos) << ::testing::PrintToString(line);
   }
 }
 

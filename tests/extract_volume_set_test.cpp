@@ -122,7 +122,8 @@ TEST_F(ExtractVolumeSet, CancelAtAMissingMiddleVolumeFailsTheFileAndStopsTheRun)
   ASSERT_EQ(app.volumePrompts.size(), 1u);
   EXPECT_EQ(app.volumePrompts[0], (archives / "set.z00").string());
   // The incomplete file fails its check and is deleted; the run does not go on after it.
-  EXPECT_EQ(app.Transcript(), "Extracting big.bin\n!The required volume is absent\n!CRC failed in big.bin");
+  EXPECT_EQ(app.Transcript(), "Extracting big.bin\n!The required volume is absent: " +
+                                  (archives / "set.z00").string() + "\n!CRC failed in big.bin");
   EXPECT_TRUE(DestTree().empty());
 }
 

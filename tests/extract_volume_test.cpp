@@ -106,8 +106,8 @@ TEST_F(ExtractVolumes, AMissingVolumeFailsTheFileAndStopsTheRun) {
   EXPECT_EQ(Extract(first), 3);
   ASSERT_EQ(app.volumePrompts.size(), 1u);
   EXPECT_EQ(app.volumePrompts[0], (archives / "multi.z00").string());
-  EXPECT_EQ(app.Transcript(),
-            "Extracting big.bin\n!The required volume is absent\n!CRC failed in big.bin");
+  EXPECT_EQ(app.Transcript(), "Extracting big.bin\n!The required volume is absent: " +
+                                  (archives / "multi.z00").string() + "\n!CRC failed in big.bin");
   EXPECT_TRUE(DestTree().empty());
 }
 

@@ -114,14 +114,17 @@ TEST_F(VolumeTool, AMissingVolumeIsReportedByEveryCommand) {
 
   ToolRun list = RunTool({"l", first});
   EXPECT_EQ(list.exitCode, 1);
-  EXPECT_TRUE(Contains(list.err, "The required volume is absent")) << list.err;
+  EXPECT_TRUE(Contains(list.err, "The required volume is absent: " + (archives / "set.part2.zeb").string()))
+      << list.err;
   EXPECT_TRUE(Contains(list.out, "Volume 1: ")) << list.out;
   EXPECT_FALSE(Contains(list.out, "Volume 2: ")) << list.out;
 
   const fs::path out = root / "out";
   ToolRun run = RunTool({"x", first, out.string()});
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_TRUE(Contains(run.err, "The required volume is absent\nCRC failed in big.bin")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "The required volume is absent: " + (archives / "set.part2.zeb").string() +
+                                    "\nCRC failed in big.bin"))
+      << run.err;
   EXPECT_EQ(TreeOf(out), Tree{});
 }
 

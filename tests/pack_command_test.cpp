@@ -120,7 +120,7 @@ TEST_F(PackCommand, BadCommandLinesAndInputs) {
   const std::string archive = ArchivePath("x.zeb");
   const std::vector<std::vector<std::string>> badLines = {
       {"a"}, {"a", archive}, {"a", "-m9", archive, "a.txt"}, {"a", "-v", "0", archive, "a.txt"},
-      {"a", "-vo", archive, "a.txt"}, {"a", "-q", archive, "a.txt"}, {"a", "-p", archive},
+      {"a", "-vo", archive, "a.txt"}, {"a", "-k", archive, "a.txt"}, {"a", "-p", archive},
       {"a", "-mp1", archive, "a.txt"}, {"a", "-mp17", archive, "a.txt"},
       {"a", "-mp65", archive, "a.txt"}, {"a", "-mp6:0", archive, "a.txt"},
       {"a", "-mp6:257", archive, "a.txt"}, {"a", "-mp6:", archive, "a.txt"},

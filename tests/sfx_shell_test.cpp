@@ -1,5 +1,4 @@
-// The module's window code that can be checked without windows: the progress percentage and the
-// dialog scale entry.
+// The module's window code that can be checked without windows: the dialog scale entry.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32) && defined(ZEBSFX_MODULE_PATH)
@@ -12,27 +11,6 @@
 #include "sfx/win32/Win32Application.h"
 
 namespace {
-
-TEST(SfxProgress, PercentOfTheLow32Bits) {
-  struct Case {
-    uint64_t total, done;
-    unsigned percent;
-  };
-  const Case cases[] = {
-      {0, 0, 0},
-      {0, 500, 0},                           // nothing to do stays at 0
-      {1000, 0, 0},
-      {1000, 999, 99},                       // rounded down
-      {1000, 1000, 100},
-      {1000, 1500, 100},                     // done past total shows 100
-      {4000000000u, 2000000000u, 50},        // above a million both shift by 8
-      {3000000, 1000001, 33},
-      {0x100000000ull + 1000, 500, 50},      // only the low 32 bits of the total count
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ProgressPercent(c.total, c.done), c.percent) << c.total << " " << c.done;
-  }
-}
 
 TEST(SfxDialogScale, EntryWithAStarScales) {
   struct Case {

@@ -54,7 +54,8 @@ bool SwitchToNextVolume(Archive& archive, VolumeContinuation* continuation) {
 
   char name[kNameSize];
   if (!OpenNextVolume(archive, previous8, name)) {
-    LogErrorIfRunning(GetString(kMsgVolumeAbsent));
+    // Named, so that the user knows which file to look for.
+    LogErrorIfRunning("%s: %s", GetString(kMsgVolumeAbsent), name);
     if (OpenVolumeFile(archive, previous8, previous16[0] != 0 ? previous16 : nullptr)) {
       archive.SeekChecked(previousPosition, FromStart);
     }
@@ -82,6 +83,35 @@ bool SwitchToNextVolume(Archive& archive, VolumeContinuation* continuation) {
     }
   }
   return true;
+}
+
+size_t FirstVolumeNames(const char* name, bool newNaming, char (*first)[kNameSize]) {
+  char* padded = first[0];
+  StrCopyN(padded, name, kNameSize - 1);
+  padded[kNameSize - 1] = 0;
+  char* dot = Extension(padded);
+  if (!newNaming) {
+    if (dot == nullptr || !IsDigit(static_cast<unsigned char>(dot[2])) ||
+        !IsDigit(static_cast<unsigned char>(dot[3]))) {
+      return 0;
+    }
+    StrCopy(dot + 1, "zeb");
+    return 1;
+  }
+  char* last = VolumeNumberEnd(padded);
+  if (!IsDigit(static_cast<unsigned char>(*last))) return 0;
+  char* digits = last;
+  while (digits > padded && IsDigit(static_cast<unsigned char>(digits[-1]))) --digits;
+  for (char* p = digits; p < last; ++p) *p = '0';
+  *last = '1';
+  if (digits == last) return 1;
+  // The same counter without its leading zeros.
+  char* plain = first[1];
+  const size_t head = static_cast<size_t>(digits - padded);
+  MemCopy(plain, padded, head);
+  plain[head] = '1';
+  StrCopy(plain + head + 1, last + 1);
+  return 2;
 }
 
 size_t VolumeWalk::Next(bool entryContinues) {

@@ -20,6 +20,13 @@ struct VolumeContinuation {
 // at its old position and the result is false.
 bool SwitchToNextVolume(Archive& archive, VolumeContinuation* continuation = nullptr);
 
+// The names the first volume of the set holding `name` (any of its volumes) may have, the likelier
+// first; returns how many were written to `first` (0 when the name carries no volume number).
+// Numbered volumes ("x.part3.zeb", `newNaming`) give the counter 1 at its own width ("x.part01.zeb"
+// for "x.part07.zeb") and unpadded; older names ("x.z02") give the ".zeb" name.
+constexpr size_t kFirstVolumeNames = 2;
+size_t FirstVolumeNames(const char* name, bool newNaming, char (*first)[kNameSize]);
+
 // Reads an archive's blocks in order across its volumes. A volume ends at an end block that
 // announces the next one, or without an end block after an entry that continues in the next
 // volume and was not read to its end.

@@ -60,7 +60,7 @@ void ExtractionRun::Run(ExtractOptions& options) {
     processedArchiveSize += SizeOnDisk(name);
   }
   if (extractedCount == 0) {
-    if (!passwordCancelled) LogErrorIfRunning(GetString(kMsgNothingExtracted));
+    if (!passwordCancelled && !wrongPassword) LogErrorIfRunning(GetString(kMsgNothingExtracted));
     Errors().RecordCode(kExitWarning);
   }
 }
@@ -98,7 +98,7 @@ void ExtractionRun::ExtractArchive(ExtractOptions& options, const char* archiveN
       pipe.continuesInNextVolume = false;
     }
     if (headerSize == 0) ++archivesWithoutEnd;
-    if (!ProcessBlock(archive, headerSize)) break;
+    if (!ProcessBlock(archive, headerSize) || wrongPassword) break;
   }
   pendingFolders.Finish();
   guard.Forget();
@@ -190,6 +190,7 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive) {
     extract = !skipSolid && !splitBefore;
     if (!IsKnownMethod(header)) {
       LogErrorIfRunning(GetString(kMsgUnknownMethod), archiveName);
+      if (!skipSolid && !splitBefore) ++failedEntries;
       extract = false;
       Errors().RecordCode(kExitWarning);
     }
@@ -204,14 +205,16 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive) {
     if (archive.IsDirectoryEntry()) {
       if (extract && !skipSolid) {
         ++extractedCount;
-        if (!options_->testOnly) CreateFolderEntry(archive);
+        if (!options_->testOnly && dataOutput == nullptr) CreateFolderEntry(archive);
       }
       archive.SkipToNextBlock();
       return true;
     }
 
     DiskFile file;
-    if (extract && !options_->testOnly && !CreateOutputFile(archive, file)) extract = false;
+    if (extract && !options_->testOnly && dataOutput == nullptr && !CreateOutputFile(archive, file)) {
+      extract = false;
+    }
     if (!extract && archive.isSolid) {
       // Decoded to keep the solid state going; nothing is written and no CRC is checked.
       skipSolid = true;
@@ -225,7 +228,7 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive) {
     // A created file that was not finished is deleted as `file` goes.
   }
 
-  if (pipe.nextVolumeMissing || !archive.IsOpen()) return false;
+  if (pipe.nextVolumeMissing || !archive.IsOpen() || wrongPassword) return false;
   if (!decoded) archive.SkipToNextBlock();
   return true;
 }
@@ -235,7 +238,7 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
   FileHeader& header = archive.fileHeader;
   const bool writes = !passThrough && !options_->testOnly;
   if (!skipSolid) {
-    if (writes && file.IsCharOrPipe()) {
+    if (writes && dataOutput == nullptr && file.IsCharOrPipe()) {
       LogErrorIfRunning(GetString(kMsgOutputIsDevice), outputName);
       Errors().ReportWriteError(outputName);
     }
@@ -254,12 +257,13 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
                      header.unpackVersion >= kUnpackVersion36);
   pipe.SetPackedSize(static_cast<int64_t>(header.totalPackedSize));
   pipe.source = &archive;
-  pipe.target = writes ? &file : nullptr;
+  pipe.target = !writes ? nullptr : dataOutput != nullptr ? dataOutput : &file;
   pipe.SetTestMode(!writes);
   pipe.SetSkipCrc(skipSolid);
 
   bool reserved = false;
-  if (writes && !archive.brokenHeader && header.totalPackedSize * kReserveRatio > header.totalUnpackedSize &&
+  if (writes && dataOutput == nullptr && !archive.brokenHeader &&
+      header.totalPackedSize * kReserveRatio > header.totalUnpackedSize &&
       (header.totalUnpackedSize < kReserveSizeLimit ||
        static_cast<uint64_t>(archive.Length()) > header.totalPackedSize)) {
     file.Reserve(static_cast<int64_t>(header.totalUnpackedSize));
@@ -278,11 +282,22 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
 
   bool broken = false;
   if (!skipSolid && ~pipe.outputCrc != header.dataCrc) {
-    LogErrorIfRunning(GetString(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed), archiveName);
     broken = true;
+    ++failedEntries;
     Errors().RecordCode(kExitCrc);
+    // Until one encrypted entry has passed its check, a failing one most likely means a wrong
+    // password: every further entry would fail the same way, each with an error of its own. A
+    // part lost with a missing volume says nothing about the password.
+    if (encrypted && !passwordProven && !pipe.nextVolumeMissing) {
+      wrongPassword = true;
+      LogErrorIfRunning(GetString(kMsgWrongPassword), archiveName);
+    } else {
+      LogErrorIfRunning(GetString(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed), archiveName);
+    }
+  } else if (!skipSolid && encrypted) {
+    passwordProven = true;
   }
-  if (writes && !broken) {
+  if (writes && !broken && dataOutput == nullptr) {
     // Data shorter than the reserved size must not leave a zero-filled tail behind.
     if (reserved && static_cast<uint64_t>(pipe.writtenSoFar) != header.totalUnpackedSize) file.SetEnd();
     FinishOutputFile(archive, file);
@@ -291,22 +306,31 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
 }
 
 ExtractionSummary RunExtraction(const char* archivePath, const ExtractionRequest& request) {
+  return RunExtraction(&archivePath, 1, request);
+}
+
+ExtractionSummary RunExtraction(const char* const* archivePaths, size_t archiveCount,
+                                const ExtractionRequest& request) {
   InitCrc32Table();
   Errors().Reset();
   ExtractOptions options;
-  options.fileMasks.Add("*");
-  options.archiveNames.Add(archivePath);
+  for (size_t i = 0; i < request.patternCount; ++i) options.fileMasks.Add(request.patterns[i]);
+  if (request.patternCount == 0) options.fileMasks.Add("*");
+  for (size_t i = 0; i < archiveCount; ++i) options.archiveNames.Add(archivePaths[i]);
   options.restoreSecurity = true;
   options.setModificationTime = true;
   options.testOnly = request.testOnly;
 
   Password ownPassword;
   ExtractionRun run(request.password != nullptr ? *request.password : ownPassword);
+  run.dataOutput = request.dataOutput;
   run.Run(options);
   ExtractionSummary summary;
   summary.extractedCount = run.extractedCount;
   summary.unopenedArchives = run.unopenedArchives;
   summary.unrecognisedArchives = run.unrecognisedArchives;
   summary.archivesWithoutEnd = run.archivesWithoutEnd;
+  summary.failedEntries = run.failedEntries;
+  summary.wrongPassword = run.wrongPassword;
   return summary;
 }

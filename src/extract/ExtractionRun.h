@@ -22,6 +22,12 @@ struct ExtractionRequest {
   // empty password is asked for when an encrypted header or entry needs it.
   Password* password = nullptr;
   bool testOnly = false;  // decode and check every entry, write nothing
+  // The entries to take: wildcards '*' and '?', a folder takes its contents; none: every entry.
+  const char* const* patterns = nullptr;
+  size_t patternCount = 0;
+  // When set, the data of the files taken goes here one after another (standard output) and
+  // nothing is created on disk.
+  DiskFile* dataOutput = nullptr;
 };
 
 // What a finished run tells its caller.
@@ -30,6 +36,8 @@ struct ExtractionSummary {
   uint32_t unopenedArchives = 0;      // the file could not be opened
   uint32_t unrecognisedArchives = 0;  // opened, but no archive passed the check
   uint32_t archivesWithoutEnd = 0;    // read to their last block, which was no end block
+  uint32_t failedEntries = 0;         // entries whose data failed its check or could not be read
+  bool wrongPassword = false;         // stopped at the first encrypted entry that failed its check
 };
 
 class ExtractionRun {
@@ -59,6 +67,12 @@ class ExtractionRun {
   bool prevExtracted = false;
   bool signatureSeen = false;
   bool passwordCancelled = false;
+  // An encrypted entry has passed its check: the password is right, and a later failure is damage.
+  bool passwordProven = false;
+  bool wrongPassword = false;
+  // Set by the application: file data goes here instead of files on disk.
+  DiskFile* dataOutput = nullptr;
+  uint32_t failedEntries = 0;
   uint32_t extractedCount = 0;
   uint32_t unopenedArchives = 0;
   uint32_t unrecognisedArchives = 0;
@@ -79,6 +93,9 @@ class ExtractionRun {
 // the module's fixed options (command 'X', mask "*", security restored, modification times set)
 // into the current folder. The exit code stays with the error reporter.
 ExtractionSummary RunExtraction(const char* archivePath, const ExtractionRequest& request = {});
+// The same over several archives in one run: one password, one count of what was extracted.
+ExtractionSummary RunExtraction(const char* const* archivePaths, size_t archiveCount,
+                                const ExtractionRequest& request);
 
 // Mask matching: the mask number (from 1) or 0, and whether the mask equals the name exactly.
 int MatchesMasks(ExtractOptions& options, const FileHeader& header, bool* exact);

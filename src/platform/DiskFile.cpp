@@ -104,6 +104,19 @@ bool DiskFile::CreateReporting(const char* name8, const wchar16* name16) {
   return false;
 }
 
+bool DiskFile::OpenStandardOutput(const char* displayName) {
+  if (IsOpen()) Close();
+  handle = os::DuplicateStandardOutput();
+  isNew = false;
+  StoreNames(*this, displayName, nullptr);
+  if (handle == os::kInvalid) {
+    handle = kInvalidHandle;
+    return false;
+  }
+  Register();
+  return true;
+}
+
 bool DiskFile::Close() {
   bool ok = true;
   if (IsOpen()) {

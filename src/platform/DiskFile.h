@@ -20,6 +20,8 @@ class DiskFile {
   bool OpenReporting(const char* name8, const wchar16* name16);
   bool Create(const char* name8, const wchar16* name16);
   bool CreateReporting(const char* name8, const wchar16* name16);
+  // Writes go to the process's standard output, under `displayName` in messages; never deleted.
+  bool OpenStandardOutput(const char* displayName);
   bool Close();
   bool Delete();
   static bool CloseAll();

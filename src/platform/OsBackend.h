@@ -23,6 +23,8 @@ intptr_t CreateFile(const char* name8, const wchar16* name16);
 // on open, or a device, which never ends) is refused.
 intptr_t OpenRegularFile(const char* name8, const wchar16* name16);
 bool CloseFile(intptr_t handle);
+// A handle of its own on the process's standard output, which closing it leaves open.
+intptr_t DuplicateStandardOutput();
 // Bytes read, or -1 on failure.
 int ReadFile(intptr_t handle, void* buffer, int count);
 // True when all bytes were written; `written` receives the count actually written.

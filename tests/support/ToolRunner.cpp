@@ -220,7 +220,7 @@ std::string ToolPath() {
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const fs::path& folder) {
-  ToolRun run{-1, "", ""};
+  ToolRun run{-1, "", "", ""};
   if (ToolPath().empty()) {
     run.err = "this build has no zeb tool";
     return run;
@@ -229,6 +229,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const fs::path& folde
   std::string failure;
   run.exitCode = Launch(arguments, folder, files, &failure);
   run.out = ReadAll(files.out);
+  run.outBytes = run.out;
   run.err = ReadAll(files.err);
 #ifdef _WIN32
   run.out = WithUnixLineEnds(run.out);

@@ -13,6 +13,7 @@ struct ToolRun {
   int exitCode;     // -1 when the tool could not be started or did not end normally
   std::string out;  // stdout and stderr as written; on Windows the text mode's "\r\n" reads as "\n"
   std::string err;
+  std::string outBytes;  // stdout exactly as written, for binary data
 };
 
 // The tool's path as this platform's programs spell it.

@@ -57,27 +57,6 @@ class ConsolePackLog : public PackLog {
   uint32_t lastTick_ = 0;
 };
 
-// "10", "64k", "1m", "2g" (powers of 1024); 0 when the text is not a size.
-uint64_t ParseSize(const char* text) {
-  if (!IsDigit(static_cast<unsigned char>(*text))) return 0;
-  uint64_t value = 0;
-  for (; IsDigit(static_cast<unsigned char>(*text)); ++text) {
-    if (value > (UINT64_MAX - 9) / 10) return 0;
-    value = value * 10 + static_cast<uint64_t>(*text - '0');
-  }
-  unsigned shift = 0;
-  switch (*text) {
-    case 0: break;
-    case 'k': case 'K': shift = 10; break;
-    case 'm': case 'M': shift = 20; break;
-    case 'g': case 'G': shift = 30; break;
-    default: return 0;
-  }
-  if (*text != 0 && text[1] != 0) return 0;
-  if (value > (UINT64_MAX >> shift)) return 0;
-  return value << shift;
-}
-
 // -mp, -mpORDER or -mpORDER:MB.
 bool ParsePpmSwitch(const char* text, PackOptions& options) {
   auto number = [&text](uint32_t* value) {
@@ -163,6 +142,9 @@ int AddCommand(int argc, char** argv) {
     if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
       options.level = arg[2] - '0';
       options.ppmAlways = false;
+    } else if (arg[1] == 'm' && IsDigit(static_cast<unsigned char>(arg[2]))) {
+      std::fprintf(stderr, "zeb: %s: the levels are 0 to 5 (-m0 stores, -m5 packs best)\n", arg);
+      return kExitUsage;
     } else if (arg[1] == 'm' && arg[2] == 'p') {
       if (!ParsePpmSwitch(arg + 3, options)) {
         std::fprintf(stderr, "zeb: -mp takes an order (2 to 16, 19, 22, ... 64) and :MB (1 to 256), "
@@ -195,7 +177,7 @@ int AddCommand(int argc, char** argv) {
       const char* value = line.Value(2);
       options.volumeSize = value != nullptr ? ParseSize(value) : 0;
       if (options.volumeSize == 0) {
-        std::fprintf(stderr, "zeb: -v needs a size such as 1440k or 100m\n");
+        std::fprintf(stderr, "zeb: -v needs a size such as 1440k, 100m or 5MB\n");
         return kExitUsage;
       }
     } else {
@@ -225,6 +207,7 @@ int AddCommand(int argc, char** argv) {
   int code = CreateArchive(options, archive, operands.data() + 1, operands.size() - 1, log, &summary);
   log.ClearProgress();
   if (code == kPackFailed || code == kPackCancelled) return code;
+  if (QuietOutput()) return code;
   unsigned ratio = summary.bytesIn == 0
                        ? 0
                        : static_cast<unsigned>(summary.bytesOut * 100 / summary.bytesIn);

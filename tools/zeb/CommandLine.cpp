@@ -12,6 +12,14 @@
 
 #include "platform/Strings.h"
 
+namespace {
+
+bool quietOutput = false;
+
+}  // namespace
+
+bool QuietOutput() { return quietOutput; }
+
 char* CommandLine::NextSwitch() {
   current_ = nullptr;
   while (next_ < argc_) {
@@ -22,6 +30,10 @@ char* CommandLine::NextSwitch() {
     }
     // A lone "-" is a name, as in other tools.
     if (!switchesEnded_ && argument[0] == '-' && argument[1] != 0) {
+      if (std::strcmp(argument, "-q") == 0) {
+        quietOutput = true;
+        continue;
+      }
       current_ = argument;
       return argument;
     }
@@ -165,4 +177,27 @@ SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password&
     return SwitchResult::Bad;
   }
   return SwitchResult::Taken;
+}
+
+uint64_t ParseSize(const char* text) {
+  if (!IsDigit(static_cast<unsigned char>(*text))) return 0;
+  uint64_t value = 0;
+  for (; IsDigit(static_cast<unsigned char>(*text)); ++text) {
+    if (value > (UINT64_MAX - 9) / 10) return 0;
+    value = value * 10 + static_cast<uint64_t>(*text - '0');
+  }
+  unsigned shift = 0;
+  switch (*text) {
+    case 'k': case 'K': shift = 10; break;
+    case 'm': case 'M': shift = 20; break;
+    case 'g': case 'G': shift = 30; break;
+    case 't': case 'T': shift = 40; break;
+    default: break;
+  }
+  if (shift != 0) ++text;
+  // "5MB" and "5mb" as much as "5M": the B only says bytes.
+  if (*text == 'b' || *text == 'B') ++text;
+  if (*text != 0) return 0;
+  if (value > (UINT64_MAX >> shift)) return 0;
+  return value << shift;
 }

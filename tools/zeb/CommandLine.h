@@ -1,6 +1,7 @@
 // The one command-line parser of every zeb command. Switches may stand anywhere among the
 // arguments and "--" ends them; a switch's value is attached ("-v10k") or the next argument
-// ("-v 10k"). The password switches are read here, the same way for every command.
+// ("-v 10k"). The switches every command takes are read here, the same way for each: -q, and
+// the password switches.
 #pragma once
 
 #include <vector>
@@ -11,7 +12,8 @@ class CommandLine {
  public:
   CommandLine(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
-  // The next switch, or null when none is left. Operands met on the way are collected.
+  // The next switch, or null when none is left. Operands met on the way are collected; -q is
+  // taken on the way (see QuietOutput).
   char* NextSwitch();
   // The value of the current switch after its first `nameLength` characters: attached, or the
   // next argument (consumed). Null when there is none.
@@ -33,6 +35,14 @@ class CommandLine {
 };
 
 enum class SwitchResult { NotMine, Taken, Bad };
+
+// -q was given: nothing but errors and warnings is printed (and what the command is asked for,
+// such as a listing or the data of `x -c`).
+bool QuietOutput();
+
+// "10", "64k", "5M", "5MB", "2g", "1t" (powers of 1024, the unit in either case, an optional B);
+// 0 when the text is not a size or too large.
+uint64_t ParseSize(const char* text);
 
 // The environment variable --password-env reads.
 constexpr const char* kPasswordVariable = "ZEB_PASSWORD";

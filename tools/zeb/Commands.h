@@ -7,7 +7,6 @@ constexpr int kExitUsage = 7;
 struct ToolCommand {
   const char* name;
   int (*run)(int argc, char** argv);
-  const char* usage;  // the arguments, for the usage lines
 };
 
 int ListCommand(int argc, char** argv);
@@ -16,7 +15,7 @@ int TestCommand(int argc, char** argv);
 int CommentCommand(int argc, char** argv);
 int AddCommand(int argc, char** argv);
 
-// Prints "usage: zeb <name> <arguments>" to stderr and returns kExitUsage.
+// Prints "usage: zeb <name> <arguments>" and where to read more to stderr; returns kExitUsage.
 int UsageError(const char* name);
 
 // The exit code after the command's output is flushed: a failed write of standard output turns a

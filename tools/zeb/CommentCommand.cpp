@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "ArchiveInput.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
@@ -19,9 +20,13 @@ int CommentCommand(int argc, char** argv) {
   Password password;
   CommandLine line(argc, argv);
   while (char* option = line.NextSwitch()) {
-    if (TakePasswordSwitch(line, option, password) != SwitchResult::Taken) return UsageError("c");
+    const SwitchResult result = TakePasswordSwitch(line, option, password);
+    if (result == SwitchResult::Taken) continue;
+    if (result == SwitchResult::NotMine) std::fprintf(stderr, "zeb: unknown switch %s\n", option);
+    return UsageError("c");
   }
   if (line.Operands().size() != 1) return UsageError("c");
+  if (!CheckReadable(line.Operands()[0])) return kExitOpen;
 
   ConsoleApp app;
   InitCrc32Table();

@@ -9,6 +9,7 @@
 #include "OutputText.h"
 #include "Terminal.h"
 #include "host/ErrorReporter.h"
+#include "host/ProgressPercent.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "platform/TimeRecord.h"
@@ -37,10 +38,11 @@ void ConsoleApp::ClearProgress() {
 }
 
 void ConsoleApp::AppendLogLine(const char* text, bool isError) {
+  if (!isError && (hidePlainLines || QuietOutput())) return;
   ClearProgress();
   std::FILE* stream = isError ? stderr : stdout;
   // Log lines carry names from the archive, which anyone may have written.
-  std::fputs(EscapeControls(AnsiToUtf8(text)).c_str(), stream);
+  std::fputs(EscapeControls(DisplayPath(AnsiToUtf8(text))).c_str(), stream);
   std::fputc('\n', stream);
   // Keeps stdout and stderr lines in their order when both go to the same place.
   std::fflush(stream);
@@ -53,13 +55,13 @@ bool ConsoleApp::AskPassword(PasswordKind, const char* name, char* password, siz
       std::fprintf(stderr,
                    "zeb: %s needs a password and there is no terminal to ask for it: give it with "
                    "-p @FILE, --password-fd N, --password-env (reads %s) or -p PASSWORD\n",
-                   EscapeControls(AnsiToUtf8(name)).c_str(), kPasswordVariable);
+                   EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str(), kPasswordVariable);
       password[0] = 0;
       runState_ = kBreakRequested;
       return false;
     }
     ClearProgress();
-    std::fprintf(stderr, "Enter password for %s: ", EscapeControls(AnsiToUtf8(name)).c_str());
+    std::fprintf(stderr, "Enter password for %s: ", EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
     // One byte more than a password may have, so that a longer one is refused, not cut.
     char typed[kPasswordSize + 2];
     bool answered = ReadAnswerLine(typed, sizeof typed, false);
@@ -92,11 +94,12 @@ bool ConsoleApp::AskNextVolume(char* name) {
     std::fprintf(stderr,
                  "zeb: the next volume %s is missing and there is no terminal to ask for its "
                  "path: put it beside the first volume\n",
-                 EscapeControls(AnsiToUtf8(name)).c_str());
+                 EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
     return false;
   }
   ClearProgress();
-  std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (empty to cancel): ", name);
+  std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (empty to cancel): ",
+               EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
   char typed[kNameSize];
   if (!ReadAnswerLine(typed, sizeof typed, true) || typed[0] == 0) return false;
   StrCopy(name, typed);
@@ -114,7 +117,7 @@ char ConsoleApp::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
     std::fprintf(stderr,
                  "zeb: %s already exists and there is no terminal to ask whether to replace it: "
                  "-y or -o+ replaces existing files, -o- keeps them\n",
-                 EscapeControls(AnsiToUtf8(name)).c_str());
+                 EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
     runState_ = kBreakRequested;
     return 'C';
   }
@@ -130,7 +133,7 @@ char ConsoleApp::AskReplaceOnTerminal(char* name, uint64_t newSize, uint32_t new
                  "%s already exists. Replace it with the archived file (%" PRIu64
                  " bytes, modified on %04u-%02u-%02u %02u:%02u:%02u)?\n"
                  "[Y]es, [N]o, [A]ll, n[E]ver, [R]ename, [Q]uit: ",
-                 EscapeControls(AnsiToUtf8(name)).c_str(), newSize, time.year, time.month, time.day, time.hour, time.minute, time.second);
+                 EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str(), newSize, time.year, time.month, time.day, time.hour, time.minute, time.second);
     char typed[kNameSize];
     if (!ReadAnswerLine(typed, sizeof typed, true)) {
       runState_ = kBreakRequested;
@@ -184,14 +187,7 @@ bool ConsoleApp::AskRetryWrite(const char* text, const char* caption) {
 
 void ConsoleApp::ShowProgress(uint64_t total, uint64_t done) {
   if (!progressOnTerminal_) return;
-  // The module's progress bar arithmetic: 32-bit amounts, scaled down past a million.
-  uint32_t t = static_cast<uint32_t>(total);
-  uint32_t d = static_cast<uint32_t>(done);
-  if (d > 1000000) {
-    t >>= 8;
-    d >>= 8;
-  }
-  int percent = t == 0 ? 0 : d > t ? 100 : static_cast<int>(static_cast<uint64_t>(d) * 100 / t);
+  int percent = static_cast<int>(ProgressPercent(total, done));
   if (percent == shownPercent_) return;
   shownPercent_ = percent;
   std::fprintf(stderr, "\r%3d%%", percent);

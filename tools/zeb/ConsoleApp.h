@@ -27,6 +27,9 @@ class ConsoleApp : public Application {
 
   int ErrorCount() const { return errorCount_; }
 
+  // Plain log lines (one per entry) are dropped: -q, a test without -v, data on stdout.
+  bool hidePlainLines = false;
+
   // Preset answers to the replace question (and, for assumeYes, to the next-volume question).
   bool overwriteAll = false;
   bool skipExisting = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveInput.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
@@ -109,7 +110,7 @@ void PrintJson(const ArchiveSummary& archive, const std::vector<ListedVolume>& v
     size_t held = 0;
     for (const ListedEntry& e : entries) held += e.volume == i ? 1 : 0;
     std::printf("%s\n  {\"name\": %s, \"first\": %s, \"newNaming\": %s, \"entries\": %u}", i == 0 ? "" : ",",
-                JsonString(v.nameUtf8).c_str(), Bool(v.mainFlags & kMainFirstVolume),
+                JsonString(DisplayPath(v.nameUtf8)).c_str(), Bool(v.mainFlags & kMainFirstVolume),
                 Bool(v.mainFlags & kMainNewNumbering), static_cast<unsigned>(held));
   }
   std::printf("%s],\n", volumes.empty() ? "" : "\n ");
@@ -122,7 +123,7 @@ void PrintJson(const ArchiveSummary& archive, const std::vector<ListedVolume>& v
                 "\"attributes\": %u, \"method\": %u, \"version\": %u, \"host\": %u, \"dir\": %s, "
                 "\"encrypted\": %s, \"solid\": %s, \"splitBefore\": %s, \"splitAfter\": %s, "
                 "\"versioned\": %s}",
-                i == 0 ? "" : ",", JsonString(e.nameUtf8).c_str(), e.size, e.packed, e.crc, t.year,
+                i == 0 ? "" : ",", JsonString(DisplayPath(e.nameUtf8)).c_str(), e.size, e.packed, e.crc, t.year,
                 t.month, t.day, t.hour, t.minute, t.second, t.remainder, e.attributes, e.method,
                 e.version, e.host, Bool(e.dir), Bool(e.flags & kFileEncrypted),
                 Bool(e.flags & kFileSolid), Bool(e.flags & kFileSplitBefore),
@@ -152,7 +153,7 @@ std::string VolumeFlagsText(uint16_t mainFlags) {
 
 void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& volumes,
                 const std::vector<ListedEntry>& entries) {
-  std::printf("Archive: %s%s%s%s%s\n\n", EscapeControls(archive.nameUtf8).c_str(),
+  std::printf("Archive: %s%s%s%s%s\n\n", EscapeControls(DisplayPath(archive.nameUtf8)).c_str(),
               archive.isVolume ? " (volume)" : "", archive.isSolid ? " (solid)" : "",
               archive.headersEncrypted ? " (encrypted headers)" : "", archive.hasComment ? " (comment)" : "");
   std::printf("%-8s %14s %14s  %-19s  %-8s  %-5s  %s\n", "Attrib", "Size", "Packed", "Modified",
@@ -167,7 +168,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
     const size_t upTo = i < entries.size() ? entries[i].volume : volumes.size() - 1;
     while (archive.isVolume && shownVolume <= upTo && shownVolume < volumes.size()) {
       const ListedVolume& v = volumes[shownVolume];
-      std::printf("Volume %u: %s%s\n", static_cast<unsigned>(shownVolume + 1), EscapeControls(v.nameUtf8).c_str(),
+      std::printf("Volume %u: %s%s\n", static_cast<unsigned>(shownVolume + 1), EscapeControls(DisplayPath(v.nameUtf8)).c_str(),
                   VolumeFlagsText(v.mainFlags).c_str());
       ++shownVolume;
     }
@@ -181,7 +182,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
                        (e.flags & kFileSplitAfter) ? '>' : '-', 0};
     std::printf("%-8s %14" PRIu64 " %14" PRIu64 "  %04u-%02u-%02u %02u:%02u:%02u  %08X  %s  %s\n",
                 AttributeText(e).c_str(), e.size, e.packed, t.year, t.month, t.day, t.hour, t.minute,
-                t.second, e.crc, markers, EscapeControls(e.nameUtf8).c_str());
+                t.second, e.crc, markers, EscapeControls(DisplayPath(e.nameUtf8)).c_str());
     totalPacked += e.packed;
     // A continuation part is the same file again: its size and its count came with the first.
     if (e.flags & kFileSplitBefore) continue;
@@ -196,33 +197,19 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
               files, folders);
 }
 
-}  // namespace
-
-int ListCommand(int argc, char** argv) {
-  bool json = false;
-  Password password;
-  CommandLine line(argc, argv);
-  while (char* option = line.NextSwitch()) {
-    SwitchResult result = TakePasswordSwitch(line, option, password);
-    if (result == SwitchResult::Taken) continue;
-    if (result == SwitchResult::NotMine && std::strcmp(option, "-j") == 0) {
-      json = true;
-      continue;
-    }
-    return UsageError("l");
-  }
-  if (line.Operands().size() != 1) return UsageError("l");
-  const char* path = line.Operands()[0];
-
-  ListingApp app;
+// Lists one archive (from the volume given); false when nothing could be listed.
+bool ListArchive(const char* path, Password& password, bool json, bool* printed) {
   RunPasswords passwords(password);
   Archive archive(&passwords);
   if (!archive.Open(path)) {
     // A file that opened and was closed again was no archive; one that never opened is an open
     // failure, already reported.
     Errors().RecordCode(archive.CloseCount() != 0 ? kExitWarning : kExitOpen);
-    return Errors().exitCode;
+    return false;
   }
+  // Encrypted names that fail their check close the archive: there is nothing to show, not
+  // even a heading.
+  if (!archive.IsOpen()) return false;
 
   const ArchiveSummary summary{AnsiToUtf8(archive.Name()), archive.isVolume, archive.isSolid,
                                archive.headersEncrypted, archive.hasComment};
@@ -246,11 +233,46 @@ int ListCommand(int argc, char** argv) {
     }
     archive.SkipToNextBlock();
   }
+  if (entries.empty() && archive.brokenHeader) return false;
   if (json) {
+    std::printf("%s", *printed ? ",\n" : "");
     PrintJson(summary, volumes, entries);
   } else {
+    std::printf("%s", *printed ? "\n" : "");
     PrintTable(summary, volumes, entries);
   }
+  *printed = true;
   if (!endSeen) PrintNoEndWarning();
+  return true;
+}
+
+}  // namespace
+
+int ListCommand(int argc, char** argv) {
+  bool json = false;
+  Password password;
+  CommandLine line(argc, argv);
+  while (char* option = line.NextSwitch()) {
+    SwitchResult result = TakePasswordSwitch(line, option, password);
+    if (result == SwitchResult::Taken) continue;
+    if (result == SwitchResult::NotMine && std::strcmp(option, "-j") == 0) {
+      json = true;
+      continue;
+    }
+    if (result == SwitchResult::NotMine) std::fprintf(stderr, "zeb: unknown switch %s\n", option);
+    return UsageError("l");
+  }
+  if (line.Operands().empty()) return UsageError("l");
+  std::vector<std::string> starts;
+  int code = kExitSuccess;
+  if (!ResolveArchives(line.Operands(), &starts, &code)) return code;
+
+  ListingApp app;
+  // Several archives in JSON make one array, so that the output stays one document.
+  const bool array = json && starts.size() > 1;
+  if (array) std::printf("[\n");
+  bool printed = false;
+  for (const std::string& start : starts) ListArchive(start.c_str(), password, json, &printed);
+  if (array) std::printf("]\n");
   return Errors().exitCode;
 }

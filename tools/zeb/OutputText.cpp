@@ -77,6 +77,21 @@ std::string EscapeControls(const std::string& utf8) {
   return out;
 }
 
+std::string DisplayPath(std::string text) {
+#ifdef _WIN32
+  const char from = '/', to = '\\';
+#else
+  const char from = '\\', to = '/';
+#endif
+  for (char& c : text) c = c == from ? to : c;
+  return text;
+}
+
+std::string ArchivePath(std::string text) {
+  for (char& c : text) c = c == '/' ? '\\' : c;
+  return text;
+}
+
 void PrintNoEndWarning() {
   std::fputs("zeb: warning: the archive has no end block and may be incomplete\n", stderr);
 }

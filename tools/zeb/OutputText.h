@@ -19,6 +19,12 @@ std::string ForTextStream(std::string text);
 // commands nor forge a line of its own.
 std::string EscapeControls(const std::string& utf8);
 
+// Paths as this system writes them: the archive's '\' separators become '/' on POSIX, and a
+// typed '/' becomes '\' on Windows. Applied before EscapeControls, whose escapes use '\'.
+std::string DisplayPath(std::string text);
+// A path typed by the user in the archive's own form, with '\' between its parts.
+std::string ArchivePath(std::string text);
+
 // The warning of `l` and `t` for an archive that stops without its end block: valid, but it may
 // have been cut at a block boundary.
 void PrintNoEndWarning();

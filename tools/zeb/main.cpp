@@ -2,19 +2,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Commands.h"
 #include "BreakSignals.h"
+#include "Commands.h"
+#include "HelpText.h"
 #include "host/ErrorReporter.h"
 #include "platform/Strings.h"
 
 namespace {
 
 const ToolCommand kCommands[] = {
-    {"l", ListCommand, "[-j] [-p PASSWORD] ARCHIVE"},
-    {"x", ExtractCommand, "[-p PASSWORD] [-o+|-o-] [-y] ARCHIVE [DEST]"},
-    {"t", TestCommand, "[-p PASSWORD] ARCHIVE"},
-    {"c", CommentCommand, "[-p PASSWORD] ARCHIVE"},
-    {"a", AddCommand, "[-m0..-m5 | -mp[ORDER[:MB]]] [-mf-] [-s] [-r [--follow-links]] [-p PW | -hp PW] [-z FILE] [-v SIZE [-vo]] [-sfx [MODULE]] [-sfxmsg FILE] ARCHIVE FILES..."},
+    {"l", ListCommand}, {"x", ExtractCommand}, {"t", TestCommand}, {"c", CommentCommand}, {"a", AddCommand},
 };
 
 const ToolCommand* FindCommand(const char* name) {
@@ -24,16 +21,25 @@ const ToolCommand* FindCommand(const char* name) {
   return nullptr;
 }
 
-int PrintUsage() {
-  std::fputs("usage: zeb <command> [options] ARCHIVE ...\n", stderr);
-  for (const ToolCommand& command : kCommands) {
-    std::fprintf(stderr, "  zeb %s %s\n", command.name, command.usage);
+bool IsHelpSwitch(const char* argument) {
+  return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
+}
+
+// "zeb x --help" anywhere before "--" asks for help instead of running the command.
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 0; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (IsHelpSwitch(argv[i])) return true;
   }
-  std::fputs("Instead of -p PASSWORD, which other users may see on the command line:\n"
-             "  -p @FILE          the first line of FILE\n"
-             "  --password-fd N   the first line read from file descriptor N\n"
-             "  --password-env    the ZEB_PASSWORD environment variable\n",
-             stderr);
+  return false;
+}
+
+int Help(const char* command) {
+  if (command == nullptr) {
+    PrintOverview(stdout);
+    return CheckedOutput(kExitSuccess);
+  }
+  if (PrintCommandHelp(command, stdout)) return CheckedOutput(kExitSuccess);
+  std::fprintf(stderr, "zeb: unknown command '%s'\nRun 'zeb --help' for the commands.\n", command);
   return kExitUsage;
 }
 
@@ -47,17 +53,26 @@ int CheckedOutput(int code) {
 }
 
 int UsageError(const char* name) {
-  const ToolCommand* command = FindCommand(name);
-  if (command == nullptr) return PrintUsage();
-  std::fprintf(stderr, "usage: zeb %s %s\n", command->name, command->usage);
+  const char* usage = UsageLine(name);
+  if (usage == nullptr) return kExitUsage;
+  std::fprintf(stderr, "usage: %s\nRun 'zeb %s --help' for its switches.\n", usage, name);
   return kExitUsage;
 }
 
 int main(int argc, char** argv) {
   BuildLeadByteTable();
-  if (argc < 2) return PrintUsage();
+  if (argc < 2 || IsHelpSwitch(argv[1])) return Help(nullptr);
+  if (std::strcmp(argv[1], "help") == 0) return Help(argc > 2 ? argv[2] : nullptr);
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zeb %s\n", ToolVersion());
+    return CheckedOutput(kExitSuccess);
+  }
   const ToolCommand* command = FindCommand(argv[1]);
-  if (command == nullptr) return PrintUsage();
+  if (command == nullptr) {
+    std::fprintf(stderr, "zeb: unknown command '%s'\nRun 'zeb --help' for the commands.\n", argv[1]);
+    return kExitUsage;
+  }
+  if (AsksForHelp(argc - 2, argv + 2)) return Help(command->name);
   InstallBreakSignals();
   int code = command->run(argc - 2, argv + 2);
   // A run that was interrupted where nothing checks (a listing) still says so.

@@ -79,6 +79,11 @@ intptr_t CreateFile(const char* name8, const wchar16* name16) {
   return fd < 0 ? kInvalid : fd;
 }
 
+intptr_t DuplicateStandardOutput() {
+  int fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  return fd < 0 ? kInvalid : fd;
+}
+
 bool CloseFile(intptr_t handle) {
   if (handle < 0) return false;
   return close(static_cast<int>(handle)) == 0;

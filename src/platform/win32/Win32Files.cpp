@@ -78,6 +78,16 @@ intptr_t OpenRegularFile(const char* name8, const wchar16* name16) {
   return handle;
 }
 
+intptr_t DuplicateStandardOutput() {
+  HANDLE copy = nullptr;
+  HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, ::GetStdHandle(STD_OUTPUT_HANDLE), process, &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return kInvalid;
+  }
+  return reinterpret_cast<intptr_t>(copy);
+}
+
 bool CloseFile(intptr_t handle) { return ::CloseHandle(ToHandle(handle)) != FALSE; }
 
 int ReadFile(intptr_t handle, void* buffer, int count) {

@@ -1,5 +1,6 @@
 #include "sfx/win32/Win32Application.h"
 
+#include "host/ProgressPercent.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "sfx/ScriptSettings.h"
@@ -54,18 +55,6 @@ char Win32Application::AskReplace(char* name, uint64_t, uint32_t) {
 
 bool Win32Application::AskRetryWrite(const char* text, const char* caption) {
   return MessageBoxA(Sfx().startDialog, text, caption, MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
-}
-
-unsigned ProgressPercent(uint64_t total, uint64_t done) {
-  uint32_t whole = static_cast<uint32_t>(total);
-  uint32_t part = static_cast<uint32_t>(done);
-  if (part > 1000000) {
-    whole >>= 8;
-    part >>= 8;
-  }
-  if (whole == 0) return 0;
-  if (part > whole) return 100;
-  return static_cast<unsigned>(static_cast<uint64_t>(part) * 100 / whole);
 }
 
 void Win32Application::ShowProgress(uint64_t total, uint64_t done) {

@@ -18,6 +18,3 @@ class Win32Application : public Application {
   void CountError() override;
 };
 
-// The percentage shown for `done` of `total`: only the low 32 bits count, both are scaled down
-// above a million so the product fits, and it never passes 100.
-unsigned ProgressPercent(uint64_t total, uint64_t done);

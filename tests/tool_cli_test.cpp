@@ -1,0 +1,333 @@
+// The zeb command line as its users meet it: help, versions, usage errors, the same exit code for
+// the same failure in every command, quiet and verbose output, patterns, data on standard output,
+// several archives, a wrong password and volume sets entered from the middle. Each case runs the
+// tool as a process (zeb.exe under wine for the Windows build).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/BlockWriter.h"
+#include "support/ExtractFixture.h"
+#include "support/ToolRunner.h"
+
+#if defined(ZEB_TOOL_PATH)
+
+namespace {
+
+namespace fs = std::filesystem;
+using zebtest::Entry;
+using zebtest::RunTool;
+using zebtest::ToolRun;
+using zebtest::Tree;
+using zebtest::kDirMark;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+#ifdef _WIN32
+constexpr const char* kSeparator = "\\";
+#else
+constexpr const char* kSeparator = "/";
+#endif
+
+class ToolCli : public zebtest::ExtractFixture {
+ protected:
+  void SetUp() override {
+    ExtractFixture::SetUp();
+    archive = WriteArchive(zebtest::SimpleArchive({Entry::Folder("docs"), Entry::File("docs\\a.txt", "alpha\n"),
+                                                   Entry::File("docs\\b.md", "beta\n"),
+                                                   Entry::File("docs\\sub\\c.txt", "gamma\n"),
+                                                   Entry::File("top.txt", "top\n")}));
+    second = WriteArchive(zebtest::SimpleArchive({Entry::File("other.txt", "other\n")}), "second.zeb");
+  }
+
+  // Writes `content` to root/`name` (for the maker's inputs).
+  void PutSource(const std::string& name, const std::string& content) {
+    fs::create_directories((root / "src" / name).parent_path());
+    std::FILE* f = std::fopen((root / "src" / name).string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+  }
+
+  // Makes an archive with the tool from the files under root/src.
+  void Make(const std::vector<std::string>& switches, const std::string& name, const std::vector<std::string>& files) {
+    std::vector<std::string> args = {"a"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    args.push_back((archives / name).string());
+    args.insert(args.end(), files.begin(), files.end());
+    ToolRun run = RunTool(args, root / "src");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+
+  std::string archive;
+  std::string second;
+};
+
+// One row: the arguments ("ARC" and "ARC2" stand for the two test archives), the exit code, and
+// what standard output and standard error hold. An expectation of "" for stdout means empty.
+struct SwitchCase {
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* outHas;  // null: anything
+  const char* errHas;  // null: empty
+};
+
+TEST_F(ToolCli, SwitchTable) {
+  const std::string sep = kSeparator;
+  const std::string cannotOpen = "Cannot open nosuch.zeb: No such file or directory";
+  const std::string testedLine = "Extracting docs" + sep + "sub" + sep + "c.txt\n";
+  const std::string listedLine = "  docs" + sep + "sub" + sep + "c.txt\n";
+  const SwitchCase cases[] = {
+      // Help on stdout with success, for every way of asking.
+      {{}, 0, "Exit codes:\n", nullptr},
+      {{"-h"}, 0, "  255  interrupted", nullptr},
+      {{"--help"}, 0, "zeb x [SWITCHES] ARCHIVE [DEST [PATTERN...]]", nullptr},
+      {{"help"}, 0, "--password-env", nullptr},
+      {{"help", "x"}, 0, "  -c, -so ", nullptr},
+      {{"x", "--help"}, 0, "  -o+ ", nullptr},
+      {{"l", "ARC", "-h"}, 0, "  -j ", nullptr},
+      {{"t", "--help"}, 0, "\"All OK\"", nullptr},
+      {{"c", "--help"}, 0, "zeb c setup.exe", nullptr},
+      {{"a", "--help"}, 0, "  -ow               make the archive anew instead of adding to it\n", nullptr},
+      {{"--version"}, 0, "zeb 1.", nullptr},
+      // After "--" a help switch is a name.
+      {{"t", "--", "--help"}, 6, "", "Cannot open --help: "},
+      // Usage errors: stderr only, with their own code.
+      {{"q"}, 7, "", "zeb: unknown command 'q'\nRun 'zeb --help' for the commands.\n"},
+      {{"help", "q"}, 7, "", "unknown command 'q'"},
+      {{"x"}, 7, "", "usage: zeb x [SWITCHES] ARCHIVE [DEST [PATTERN...]]\n"},
+      {{"l", "-k", "ARC"}, 7, "", "zeb: unknown switch -k\nusage: zeb l"},
+      {{"t", "-o+", "ARC"}, 7, "", "unknown switch -o+"},
+      {{"x", "-c", "-d", "out", "ARC"}, 7, "", "usage: zeb x"},
+      {{"a", "-m9", "new.zeb", "f"}, 7, "", "-m9: the levels are 0 to 5"},
+      {{"a", "-v", "5q", "new.zeb", "f"}, 7, "", "-v needs a size"},
+      // A missing archive fails alike in every command, naming the file and the reason.
+      {{"l", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
+      {{"t", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
+      {{"x", "nosuch.zeb", "out"}, 6, "", cannotOpen.c_str()},
+      {{"x", "-c", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
+      {{"c", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
+      {{"l", "ARC", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
+      // A test ends with a summary; per-entry lines only with -v; -q leaves the summary out.
+      {{"t", "ARC"}, 0, "All OK\n", nullptr},
+      {{"t", "-q", "ARC"}, 0, "", nullptr},
+      {{"t", "ARC", "-v"}, 0, testedLine.c_str(), nullptr},
+      {{"t", "ARC", "ARC2"}, 0, "All OK\n", nullptr},
+      {{"x", "-q", "ARC", "out"}, 0, "", nullptr},
+      // Paths in this system's form; switches anywhere.
+      {{"l", "ARC"}, 0, listedLine.c_str(), nullptr},
+      {{"l", "ARC", "-q", "ARC2"}, 0, "  other.txt\n", nullptr},
+      {{"l", "-j", "ARC", "ARC2"}, 0, "}\n]\n", nullptr},
+      // The data of the selected entries and nothing else on stdout.
+      {{"x", "-c", "ARC", "docs/a.txt", "top.txt"}, 0, "alpha\ntop\n", nullptr},
+      {{"x", "-so", "ARC", "docs/*.md"}, 0, "beta\n", nullptr},
+  };
+  for (const SwitchCase& c : cases) {
+    std::vector<std::string> arguments;
+    std::string line;
+    for (const std::string& a : c.arguments) {
+      arguments.push_back(a == "ARC" ? archive : a == "ARC2" ? second : a);
+      line += a + " ";
+    }
+    SCOPED_TRACE("zeb " + line);
+    ToolRun run = RunTool(arguments, root);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    if (c.outHas != nullptr && c.outHas[0] == 0) {
+      EXPECT_EQ(run.out, "");
+    } else if (c.outHas != nullptr) {
+      EXPECT_TRUE(Contains(run.out, c.outHas)) << run.out;
+    }
+    if (c.errHas == nullptr) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(Contains(run.err, c.errHas)) << run.err;
+    }
+  }
+  // Exactly the data, and exactly the summary.
+  EXPECT_EQ(RunTool({"x", "-c", archive, "docs/a.txt", "top.txt"}, root).out, "alpha\ntop\n");
+  EXPECT_EQ(RunTool({"t", archive}, root).out, "All OK\n");
+}
+
+TEST_F(ToolCli, VolumeSizesTakeTheUnitInEitherCaseWithAnOptionalB) {
+  PutSource("f.txt", "some text to pack\n");
+  for (const char* size : {"5MB", "5M", "5m", "5mb", "5120k", "5242880"}) {
+    SCOPED_TRACE(size);
+    ToolRun run = RunTool({"a", "-q", "-v", size, (archives / "sized.zeb").string(), "f.txt"}, root / "src");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");  // -q: no summary line
+    fs::remove(archives / "sized.zeb");
+    fs::remove(archives / "sized.part1.zeb");
+  }
+}
+
+struct PatternCase {
+  std::vector<std::string> patterns;
+  Tree tree;
+};
+
+TEST_F(ToolCli, PatternsExtractOnlyTheMatchingEntries) {
+  const PatternCase cases[] = {
+      {{"top.txt"}, {{"top.txt", "top\n"}}},
+      // A wildcard reaches into the folders below its own.
+      {{"docs/*.txt"}, {{"docs", kDirMark}, {"docs/a.txt", "alpha\n"}, {"docs/sub", kDirMark},
+                        {"docs/sub/c.txt", "gamma\n"}}},
+      {{"*.md", "top.???"}, {{"docs", kDirMark}, {"docs/b.md", "beta\n"}, {"top.txt", "top\n"}}},
+      // A folder takes its contents.
+      {{"docs/sub"}, {{"docs", kDirMark}, {"docs/sub", kDirMark}, {"docs/sub/c.txt", "gamma\n"}}},
+  };
+  int run = 0;
+  for (const PatternCase& c : cases) {
+    const fs::path out = root / ("out" + std::to_string(run++));
+    std::vector<std::string> arguments = {"x", archive, out.string()};
+    arguments.insert(arguments.end(), c.patterns.begin(), c.patterns.end());
+    SCOPED_TRACE(c.patterns[0]);
+    ToolRun tool = RunTool(arguments, root);
+    EXPECT_EQ(tool.exitCode, 0) << tool.err;
+    EXPECT_EQ(TreeOf(out), c.tree);
+  }
+  // The same with -n, and -d for the destination.
+  ToolRun tool = RunTool({"x", "-d", (root / "outn").string(), "-n", "top.txt", archive}, root);
+  EXPECT_EQ(tool.exitCode, 0) << tool.err;
+  EXPECT_EQ(TreeOf(root / "outn"), (Tree{{"top.txt", "top\n"}}));
+}
+
+// Every byte value, line breaks included, comes out unchanged: standard output is binary.
+TEST_F(ToolCli, DataOnStandardOutputIsBinary) {
+  std::string bytes;
+  for (int i = 0; i < 512; ++i) bytes += static_cast<char>(i % 256);
+  bytes += "\r\n\n\r";
+  const std::string path = WriteArchive(zebtest::SimpleArchive({Entry::File("bin\\all.bin", bytes)}), "bytes.zeb");
+  ToolRun run = RunTool({"x", "-c", path}, root);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.outBytes, bytes);
+}
+
+TEST_F(ToolCli, APatternThatMatchesNothingLeavesNoFolderBehind) {
+  const fs::path out = root / "made" / "out";
+  ToolRun run = RunTool({"x", archive, out.string(), "nosuch*"}, root);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_FALSE(fs::exists(out));
+  // With -c nothing at all is written.
+  ToolRun data = RunTool({"x", "-c", archive, "nosuch*"}, root);
+  EXPECT_EQ(data.exitCode, 1);
+  EXPECT_EQ(data.out, "");
+}
+
+TEST_F(ToolCli, SeveralArchivesExtractIntoOneDestination) {
+  ToolRun run = RunTool({"x", "-d", dest.string(), archive, second, "-n", "*.txt", "-q"}, root);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(DestTree(), (Tree{{"docs", kDirMark}, {"docs/a.txt", "alpha\n"}, {"docs/sub", kDirMark},
+                             {"docs/sub/c.txt", "gamma\n"}, {"other.txt", "other\n"}, {"top.txt", "top\n"}}));
+}
+
+TEST_F(ToolCli, AWrongPasswordStopsAtTheFirstEntryWithOneMessage) {
+  PutSource("docs/a.txt", std::string(3000, 'a'));
+  PutSource("docs/b.txt", std::string(3000, 'b'));
+  PutSource("c.txt", std::string(3000, 'c'));
+  for (bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "solid" : "not solid");
+    const std::string name = solid ? "solid.zeb" : "plain.zeb";
+    std::vector<std::string> switches = {"-r", "-p", "right"};
+    if (solid) switches.push_back("-s");
+    Make(switches, name, {"docs", "c.txt"});
+    const std::string path = (archives / name).string();
+
+    const fs::path out = root / "new" / name;
+    ToolRun run = RunTool({"x", "-p", "wrong", path, out.string()}, root);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(CountOf(run.err, "Wrong password for "), 1u) << run.err;
+    EXPECT_FALSE(Contains(run.err, "CRC failed")) << run.err;
+    EXPECT_FALSE(fs::exists(out)) << "an empty destination was left behind";
+
+    ToolRun test = RunTool({"t", "-p", "wrong", path}, root);
+    EXPECT_EQ(test.exitCode, 3);
+    EXPECT_EQ(CountOf(test.err, "Wrong password for "), 1u) << test.err;
+    EXPECT_FALSE(Contains(test.out, "All OK"));
+
+    ToolRun right = RunTool({"x", "-p", "right", path, out.string()}, root);
+    EXPECT_EQ(right.exitCode, 0) << right.err;
+    EXPECT_EQ(TreeOf(out).size(), 4u);
+  }
+}
+
+TEST_F(ToolCli, EncryptedNamesWithAWrongPasswordPrintNoEmptyTable) {
+  PutSource("a.txt", "secret names\n");
+  Make({"-hp", "right"}, "names.zeb", {"a.txt"});
+  const std::string path = (archives / "names.zeb").string();
+  for (bool json : {false, true}) {
+    std::vector<std::string> arguments = {"l", "-p", "wrong", path};
+    if (json) arguments.push_back("-j");
+    ToolRun run = RunTool(arguments, root);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Contains(run.err, "wrong password")) << run.err;
+  }
+  EXPECT_TRUE(Contains(RunTool({"l", "-p", "right", path}, root).out, "  a.txt\n"));
+}
+
+class ToolCliVolumes : public ToolCli {
+ protected:
+  // Stored, so that 10000 bytes need three volumes of 4000.
+  void MakeSet() {
+    std::string noise(10000, 0);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 7 % 251);
+    PutSource("big.bin", noise);
+    Make({"-m0", "-v", "4000"}, "set.zeb", {"big.bin"});
+    ASSERT_TRUE(fs::exists(archives / "set.part3.zeb"));
+    expected = {{"big.bin", noise}};
+  }
+  Tree expected;
+};
+
+TEST_F(ToolCliVolumes, AMiddleVolumeStartsFromTheFirst) {
+  MakeSet();
+  const std::string middle = (archives / "set.part2.zeb").string();
+  ToolRun run = RunTool({"x", middle, dest.string()}, root);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "set.part2.zeb is not the first volume of its set: starting from ")) << run.err;
+  EXPECT_EQ(DestTree(), expected);
+
+  ToolRun list = RunTool({"l", middle}, root);
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_TRUE(Contains(list.out, "Volume 1: ")) << list.out;
+  EXPECT_TRUE(Contains(list.out, "  1 files, 0 folders\n")) << list.out;
+}
+
+TEST_F(ToolCliVolumes, AMiddleVolumeWithoutTheFirstNamesIt) {
+  MakeSet();
+  fs::remove(archives / "set.part1.zeb");
+  for (const char* command : {"x", "t", "l"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = RunTool({command, (archives / "set.part3.zeb").string()}, root);
+    EXPECT_EQ(run.exitCode, 6);
+    EXPECT_TRUE(Contains(run.err, "is not the first volume of its set: start from ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "set.part1.zeb, which is not there")) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(ToolCliVolumes, AMissingVolumeIsNamed) {
+  MakeSet();
+  fs::remove(archives / "set.part2.zeb");
+  for (const char* command : {"l", "t"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = RunTool({command, (archives / "set.part1.zeb").string()}, root);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(Contains(run.err, "The required volume is absent: ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "set.part2.zeb")) << run.err;
+  }
+}
+
+}  // namespace
+
+#endif  // ZEB_TOOL_PATH

@@ -1,0 +1,99 @@
+#include "ArchiveInput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "OutputText.h"
+#include "archive/Archive.h"
+#include "archive/VolumeSequence.h"
+#include "host/ErrorReporter.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+void PrintCannotOpen(const char* path, const char* reason) {
+  std::fprintf(stderr, "zeb: Cannot open %s: %s\n", EscapeControls(DisplayPath(AnsiToUtf8(path))).c_str(),
+               reason);
+}
+
+}  // namespace
+
+bool CheckReadable(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    PrintCannotOpen(path, std::strerror(errno));
+    return false;
+  }
+  if ((info.st_mode & S_IFMT) == S_IFDIR) {
+    PrintCannotOpen(path, "Is a directory");
+    return false;
+  }
+  // A pipe or device is the engine's to judge: opening one here could wait for a writer.
+  if ((info.st_mode & S_IFMT) != S_IFREG) return true;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    PrintCannotOpen(path, std::strerror(errno));
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+std::string StartVolume(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG) return path;
+  // Read before the command's application is installed: the engine's messages about this file
+  // (an encrypted header without a password) go nowhere, and its exit code is put back.
+  const int savedCode = Errors().exitCode;
+  Archive probe(nullptr);
+  const bool archive = probe.DiskFile::Open(path, nullptr) && probe.CheckArchive(false);
+  const uint16_t flags = probe.mainFlags;
+  const bool laterVolume = archive && probe.isVolume && (flags & kMainFirstVolume) == 0;
+  probe.Close();
+  Errors().exitCode = savedCode;
+  if (!laterVolume) return path;
+
+  char first[kFirstVolumeNames][kNameSize];
+  const size_t count = FirstVolumeNames(path, (flags & kMainNewNumbering) != 0, first);
+  for (size_t i = 0; i < count; ++i) {
+    // Sets made before the first volume was flagged as such: the name tells.
+    if (std::strcmp(first[i], path) == 0) return path;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (Exists(first[i], nullptr)) {
+      std::fprintf(stderr, "zeb: %s is not the first volume of its set: starting from %s\n",
+                   EscapeControls(DisplayPath(AnsiToUtf8(path))).c_str(),
+                   EscapeControls(DisplayPath(AnsiToUtf8(first[i]))).c_str());
+      return first[i];
+    }
+  }
+  if (count == 0) {
+    std::fprintf(stderr, "zeb: %s is not the first volume of its set: start from the first volume\n",
+                 EscapeControls(DisplayPath(AnsiToUtf8(path))).c_str());
+  } else {
+    std::fprintf(stderr, "zeb: %s is not the first volume of its set: start from %s, which is not there\n",
+                 EscapeControls(DisplayPath(AnsiToUtf8(path))).c_str(),
+                 EscapeControls(DisplayPath(AnsiToUtf8(first[0]))).c_str());
+  }
+  return std::string();
+}
+
+bool ResolveArchives(const std::vector<char*>& paths, std::vector<std::string>* starts, int* code) {
+  for (const char* path : paths) {
+    if (!CheckReadable(path)) {
+      *code = kExitOpen;
+      return false;
+    }
+    std::string start = StartVolume(path);
+    if (start.empty()) {
+      *code = kExitOpen;
+      return false;
+    }
+    bool seen = false;
+    for (const std::string& earlier : *starts) seen = seen || earlier == start;
+    if (!seen) starts->push_back(start);
+  }
+  return true;
+}

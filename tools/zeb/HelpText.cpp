@@ -1,0 +1,158 @@
+#include "HelpText.h"
+
+#include <cstring>
+
+#include "Commands.h"
+#include "host/ErrorReporter.h"
+
+#ifndef ZEB_VERSION_TEXT
+#define ZEB_VERSION_TEXT "0.0"
+#endif
+
+namespace {
+
+struct CommandHelp {
+  const char* name;
+  const char* summary;
+  const char* usage;
+  const char* details;  // the switches and examples
+};
+
+const char kPasswordSwitches[] =
+    "  -p PASSWORD       the password (other users may see it on the command line; prefer:)\n"
+    "  -p @FILE          the first line of FILE\n"
+    "  --password-fd N   the first line read from the open file descriptor N\n"
+    "  --password-env    the ZEB_PASSWORD environment variable\n";
+
+const CommandHelp kHelp[] = {
+    {"l", "list the entries of archives", "zeb l [-j] [-q] [PASSWORD SWITCHES] ARCHIVE...",
+     "  -j                JSON instead of a table (an array of archives when several are given)\n"
+     "  -q                quiet: only the listing, errors and warnings\n"
+     "Given any volume of a set, the whole set is listed from its first volume.\n"
+     "Examples:\n"
+     "  zeb l backup.zeb\n"
+     "  zeb l -j setup.exe > entries.json\n"
+     "  zeb l -p @key.txt a.zeb b.zeb\n"},
+    {"x", "extract files", "zeb x [SWITCHES] ARCHIVE [DEST [PATTERN...]]\n"
+                           "       zeb x [SWITCHES] -d DEST ARCHIVE...\n"
+                           "       zeb x -c [SWITCHES] ARCHIVE [PATTERN...]",
+     "  DEST              the folder to extract into (made when missing; default: the current one)\n"
+     "  PATTERN           only matching entries: '*' and '?' as wildcards, a folder takes its\n"
+     "                    contents; quote patterns so that the shell leaves them alone\n"
+     "  -d DEST           the folder to extract into; then every operand is an archive\n"
+     "  -n PATTERN        only matching entries (may be repeated; also with -d and -c)\n"
+     "  -c, -so           write the data of the matching files to standard output, one after\n"
+     "                    another; nothing is created, messages go to standard error\n"
+     "  -o+               replace existing files without asking\n"
+     "  -o-               keep existing files, skip those entries\n"
+     "  -y                yes to every question (replace files, take the next volume)\n"
+     "  -q                no per-file lines, only errors and warnings\n"
+     "Without -o+, -o- or -y, an existing file is asked about on a terminal; without a terminal\n"
+     "the run stops there. Given any volume of a set, extraction starts from the first volume.\n"
+     "Examples:\n"
+     "  zeb x backup.zeb                          everything, into the current folder\n"
+     "  zeb x backup.zeb out                      everything, into out/\n"
+     "  zeb x backup.zeb out 'docs/*.txt' README  only those entries\n"
+     "  zeb x -o+ -d out part1.zeb part2.zeb      two archives into out/, replacing files\n"
+     "  zeb x -c backup.zeb docs/notes.txt | less the data of one file\n"},
+    {"t", "test archives: decode every entry and check it", "zeb t [-v] [-q] [-n PATTERN] [PASSWORD SWITCHES] ARCHIVE...",
+     "  -v                a line for every entry tested\n"
+     "  -n PATTERN        only matching entries (may be repeated)\n"
+     "  -q                no summary line, only errors and warnings\n"
+     "The run ends with \"All OK\" or the number of entries that failed.\n"
+     "Examples:\n"
+     "  zeb t backup.zeb\n"
+     "  zeb t -v --password-env backup.zeb\n"},
+    {"c", "print the archive comment (a module's installation script)", "zeb c [-q] [PASSWORD SWITCHES] ARCHIVE",
+     "  -q                quiet: only the comment, errors and warnings\n"
+     "Example:\n"
+     "  zeb c setup.exe\n"},
+    {"a", "make an archive, or add files to one", "zeb a [SWITCHES] ARCHIVE FILES...",
+     "  -m0 .. -m5        compression level: -m0 stores, -m5 packs best (default -m3)\n"
+     "  -mp[ORDER[:MB]]   the text model instead of LZ (order 2 to 16, 19, 22, ... 64; 1 to 256 MB)\n"
+     "  -mf- | -mf+       without or with the data filters for executables, pictures and sound\n"
+     "  -s                solid: all files in one stream (smaller, but an entry is read from the start)\n"
+     "  -r                take folders with their contents\n"
+     "  --follow-links    enter links to folders while taking folders with -r\n"
+     "  -ow               make the archive anew instead of adding to it\n"
+     "  -p PASSWORD       encrypt the file data (any password switch below)\n"
+     "  -hp PASSWORD      encrypt the file data and the names\n"
+     "  -z FILE           the archive comment from FILE\n"
+     "  -v SIZE           volumes of SIZE bytes: 1440k, 100m, 5MB, 2g (powers of 1024)\n"
+     "  -vo               volumes named .zeb, .z00, .z01 instead of .part1.zeb, .part2.zeb\n"
+     "  -sfx [MODULE]     a self-extracting program (MODULE: default the zebsfx.exe beside zeb)\n"
+     "  -sfxmsg FILE      the module's texts in another language, from FILE (needs -sfx)\n"
+     "  -q                no summary line, only errors and warnings\n"
+     "Examples:\n"
+     "  zeb a -r backup.zeb docs src\n"
+     "  zeb a -m5 -s -v 100m big.zeb data\n"
+     "  zeb a -sfx -z setup.txt setup.exe program\n"},
+};
+
+const CommandHelp* FindHelp(const char* name) {
+  for (const CommandHelp& help : kHelp) {
+    if (std::strcmp(help.name, name) == 0) return &help;
+  }
+  return nullptr;
+}
+
+struct ExitCodeText {
+  int code;
+  const char* meaning;
+};
+
+const ExitCodeText kExitCodes[] = {
+    {kExitSuccess, "success"},
+    {kExitWarning, "warning: nothing to do, or something was not done (see the messages)"},
+    {kExitFatal, "fatal error: a damaged archive, a read or seek error"},
+    {kExitCrc, "data that fails its check: a damaged entry or a wrong password"},
+    {kExitWrite, "write error (a full disk, a closed pipe)"},
+    {kExitOpen, "an archive or file cannot be opened"},
+    {kExitUsage, "usage error: an unknown command or switch"},
+    {kExitMemory, "not enough memory"},
+    {kExitCreate, "a file or folder cannot be created"},
+    {kExitUserBreak, "interrupted, or a question was answered with cancel"},
+};
+
+}  // namespace
+
+const char* ToolVersion() { return ZEB_VERSION_TEXT; }
+
+void PrintOverview(std::FILE* stream) {
+  std::fprintf(stream, "zeb %s: lists, tests, extracts and makes archives.\n\nCommands:\n", ToolVersion());
+  for (const CommandHelp& help : kHelp) std::fprintf(stream, "  %s  %s\n", help.name, help.summary);
+  std::fputs("\nUsage:\n", stream);
+  for (const CommandHelp& help : kHelp) {
+    // Further forms of a usage stand under the first, indented for "usage: ".
+    for (const char* line = help.usage; *line != 0;) {
+      while (*line == ' ') ++line;
+      const char* end = std::strchr(line, '\n');
+      const size_t length = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
+      std::fprintf(stream, "  %.*s\n", static_cast<int>(length), line);
+      line += length + (end != nullptr ? 1 : 0);
+    }
+  }
+  std::fputs("\nSwitches may stand anywhere among the arguments; \"--\" ends them. Every command takes\n"
+             "-q (quiet) and the same password switches:\n",
+             stream);
+  std::fputs(kPasswordSwitches, stream);
+  std::fputs("\nExit codes:\n", stream);
+  for (const ExitCodeText& exit : kExitCodes) std::fprintf(stream, "  %3d  %s\n", exit.code, exit.meaning);
+  std::fputs("\n\"zeb help COMMAND\" or \"zeb COMMAND --help\" describes every switch of a command.\n"
+             "\"zeb --version\" prints the version.\n",
+             stream);
+}
+
+bool PrintCommandHelp(const char* name, std::FILE* stream) {
+  const CommandHelp* help = FindHelp(name);
+  if (help == nullptr) return false;
+  std::fprintf(stream, "zeb %s: %s\n\nUsage: %s\n\n%s", help->name, help->summary, help->usage, help->details);
+  std::fputs("Passwords, for encrypted archives:\n", stream);
+  std::fputs(kPasswordSwitches, stream);
+  return true;
+}
+
+const char* UsageLine(const char* name) {
+  const CommandHelp* help = FindHelp(name);
+  return help != nullptr ? help->usage : nullptr;
+}
