@@ -17,6 +17,7 @@
 #include "sfx/win32/IntroText.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
+#include "sfx/win32/SystemLibraries.h"
 #include "sfx/win32/Win32ScriptHost.h"
 
 namespace {
@@ -46,14 +47,16 @@ void UpgradeTextPane(HWND dialog) {
   SendMessageA(rich, EM_EXLIMITTEXT, 0, kRichEditTextLimit);
 }
 
-// File-system completion in the destination's edit part, only where shlwapi is already loaded:
-// the module loads no library for it.
+// File-system completion in the destination's edit part. shlwapi is usually mapped already by
+// the shell library; otherwise it comes from the system folder. Without it the field just does
+// not complete.
 void EnableAutoComplete(HWND dialog) {
   if (NtVersion() < 5) return;
   typedef HRESULT(WINAPI * AutoCompleteFunction)(HWND, DWORD);
   static AutoCompleteFunction autoComplete = nullptr;
   if (autoComplete == nullptr) {
     HMODULE shlwapi = GetModuleHandleA("shlwapi.dll");
+    if (shlwapi == nullptr) shlwapi = LoadSystemLibrary("shlwapi.dll");
     if (shlwapi == nullptr) return;
     autoComplete = reinterpret_cast<AutoCompleteFunction>(
         reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
