@@ -378,6 +378,15 @@ TEST_F(DialogRun, MessageBlockRenamesScalesAndMirrorsTheReplaceQuestion) {
   EXPECT_NEAR(client.right, 168 * unitX * 1.2, 4.0);
   EXPECT_NEAR(client.bottom, 145 * unitY * 1.1, 4.0);
   EXPECT_NEAR(button.right - button.left, 50 * unitX * 1.2, 3.0);
+  // Mirrored, and still inside the dialog: "&Ja", first in its row, is the rightmost button.
+  RECT frame, rename, cancel;
+  GetWindowRect(ask, &frame);
+  GetWindowRect(GetDlgItem(ask, IDC_REPLACE_RENAME), &rename);
+  GetWindowRect(GetDlgItem(ask, IDC_REPLACE_CANCEL), &cancel);
+  EXPECT_GT(button.left, rename.right);
+  EXPECT_LE(button.right, frame.right);
+  EXPECT_GE(rename.left, frame.left);
+  EXPECT_GE(cancel.left, frame.left);
   KeepScreenshot(TakePicture(ask), "replace-dialog-translated.png");
   PressButton(ask, IDC_REPLACE_YES);
   EXPECT_EQ(AcknowledgeToEnd(module), 0);
