@@ -222,7 +222,9 @@ TEST_F(DialogRun, ReplaceQuestionAnswersDecideEachFile) {
         ASSERT_NE(rename, nullptr);
         EXPECT_EQ(ControlText(rename, IDC_RENAME_OLD), step.asked);
         SetControlText(rename, IDC_RENAME_NEW, step.newName);
-        if (step.renameAccepted) KeepScreenshot(TakePicture(rename), "rename-dialog.png");
+        if (std::string(c.name) == "rename into a folder") {
+          KeepScreenshot(TakePicture(rename), "rename-dialog.png");
+        }
         PressButton(rename, step.renameAccepted ? IDOK : IDCANCEL);
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(rename); }, 10));
       }

@@ -114,12 +114,14 @@ void OnInitDialog(HWND dialog) {
   DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
   if (length == 0 || length >= sizeof folder) folder[0] = 0;
   SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
-  EnableAutoComplete(dialog);
 
   app.messageLogUsed = false;
   ReadScript();
   RunScriptPhase(dialog, ScriptPhase::Scan);
   if (!app.messageLogUsed) ShowDefaultIntro();
+  // The completion is a COM object: only after the intro's text view has started OLE on this
+  // thread can the shell make it.
+  EnableAutoComplete(dialog);
   if (app.scriptText != nullptr) {
     RunScriptPhase(dialog, ScriptPhase::Intro);
     if (app.runState != 0) return;  // the TempMode question was declined
