@@ -87,16 +87,18 @@ struct PasswordAnswer {
   const char* typed;  // null presses Cancel
 };
 
-struct PasswordCase {
+// One run of an installer: the answers given in turn, the exit code and the tree it leaves.
+template <typename Answer>
+struct AnsweredRun {
   const char* name;
-  std::vector<PasswordAnswer> answers;
+  std::vector<Answer> answers;
   int exitCode;
   Tree expected;
 };
 
 TEST_F(DialogRun, PasswordIsAskedOnceAndDecidesTheRun) {
   const Tree sample = Sample();
-  const PasswordCase cases[] = {
+  const AnsweredRun<PasswordAnswer> cases[] = {
       {"right", {{"readme.txt", "Sesam"}}, 0, sample},
       {"wrong", {{"readme.txt", "nope"}}, 3, {{"docs", kDirMark}}},
       {"cancelled", {{"readme.txt", nullptr}}, 255, {}},
@@ -109,7 +111,7 @@ TEST_F(DialogRun, PasswordIsAskedOnceAndDecidesTheRun) {
         {"docs/guide.txt", sample.at("docs/guide.txt")}}},
   };
   std::string installer = MakeInstaller({"-m3", "-p", "Sesam"});
-  for (const PasswordCase& c : cases) {
+  for (const AnsweredRun<PasswordAnswer>& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path target = Folder(std::string("password-") + c.name);
     ModuleProcess module;
@@ -143,13 +145,6 @@ struct ReplaceStep {
   bool renameAccepted = true;     // OK or Cancel in the rename dialog
 };
 
-struct ReplaceCase {
-  const char* name;
-  std::vector<ReplaceStep> steps;
-  int exitCode;
-  Tree expected;
-};
-
 TEST_F(DialogRun, ReplaceQuestionAnswersDecideEachFile) {
   const Tree sample = Sample();
   const Tree existing = {{"readme.txt", "old readme"},
@@ -161,7 +156,7 @@ TEST_F(DialogRun, ReplaceQuestionAnswersDecideEachFile) {
     return tree;
   };
   const std::string newReadme = sample.at("readme.txt");
-  const ReplaceCase cases[] = {
+  const AnsweredRun<ReplaceStep> cases[] = {
       {"yes, no, yes",
        {{"readme.txt", IDC_REPLACE_YES},
         {"noise.bin", IDC_REPLACE_NO},
@@ -187,7 +182,7 @@ TEST_F(DialogRun, ReplaceQuestionAnswersDecideEachFile) {
       {"cancel", {{"readme.txt", IDC_REPLACE_CANCEL}}, 255, existing},
   };
   std::string installer = MakeInstaller({"-m3"});
-  for (const ReplaceCase& c : cases) {
+  for (const AnsweredRun<ReplaceStep>& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path target = Folder(std::string("replace-") + c.name);
     MakeTreeAt(target, existing);
@@ -195,7 +190,7 @@ TEST_F(DialogRun, ReplaceQuestionAnswersDecideEachFile) {
     ModuleProcess module;
     ASSERT_TRUE(module.Start(installer, " /s", target.string()));
     bool first = true;
-    for (const ReplaceStep& step : c.steps) {
+    for (const ReplaceStep& step : c.answers) {
       SCOPED_TRACE(step.asked);
       HWND ask = module.WaitForDialog(kReplaceCaption);
       ASSERT_NE(ask, nullptr);
@@ -211,7 +206,7 @@ TEST_F(DialogRun, ReplaceQuestionAnswersDecideEachFile) {
         EXPECT_TRUE(Contains(oldTime, "2021")) << oldTime;
         EXPECT_TRUE(Contains(newTime, "2019")) << newTime;
         EXPECT_NE(SendDlgItemMessageA(ask, IDC_REPLACE_OLD_ICON, STM_GETICON, 0, 0), 0);
-        if (c.steps.size() == 3 && step.button == IDC_REPLACE_YES) {
+        if (c.answers.size() == 3 && step.button == IDC_REPLACE_YES) {
           KeepScreenshot(TakePicture(ask), "replace-dialog.png");
         }
         first = false;

@@ -6,6 +6,7 @@
 #include "sfx/win32/Dialogs.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
+#include "sfx/win32/TextQuestion.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ INT_PTR CALLBACK NextVolumeProcedure(HWND dialog, UINT message, WPARAM wParam, L
       SetDlgItemTextA(dialog, IDC_VOLUME_NAME, volumeName);
       return TRUE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        GetDlgItemTextA(dialog, IDC_VOLUME_NAME, volumeName, kPathBuffer);
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
+      if (EndTextQuestion(dialog, wParam, IDC_VOLUME_NAME, volumeName, kPathBuffer)) return TRUE;
       if (LOWORD(wParam) == IDC_VOLUME_BROWSE) {
         // The browser starts from the proposed or last browsed name; the chosen one is in the
         // buffer already, the field only shows it.

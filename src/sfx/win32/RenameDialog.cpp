@@ -4,6 +4,7 @@
 #include "sfx/win32/Dialogs.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
+#include "sfx/win32/TextQuestion.h"
 
 namespace {
 
@@ -23,15 +24,7 @@ INT_PTR CALLBACK RenameProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
       SendDlgItemMessageA(dialog, IDC_RENAME_NEW, EM_LIMITTEXT, kNewNameSize - 1, 0);
       return TRUE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        GetDlgItemTextA(dialog, IDC_RENAME_NEW, renameBuffer, kNewNameSize);
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
+      if (EndTextQuestion(dialog, wParam, IDC_RENAME_NEW, renameBuffer, kNewNameSize)) return TRUE;
       break;
   }
   return FALSE;
