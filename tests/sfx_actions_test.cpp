@@ -448,7 +448,7 @@ class ModuleActions : public PackFixture {
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back("-zscript.txt");
     arguments.push_back("-sfx");
-    arguments.push_back(WindowsPathOf(ZEBSFX_MODULE_PATH));
+    arguments.push_back(WindowsPath(ZEBSFX_MODULE_PATH));
     std::string installer = ArchivePath("setup.exe");
     arguments.push_back(installer);
     for (const auto& file : files) arguments.push_back(file.first);
@@ -457,7 +457,7 @@ class ModuleActions : public PackFixture {
     return installer;
   }
 
-  static std::string Recorder() { return ReadWide(WindowsPathOf(ZEB_COMMAND_RECORDER)); }
+  static std::string Recorder() { return ReadWide(WindowsPath(ZEB_COMMAND_RECORDER)); }
 
   // The recorder's lines, each split at "|".
   std::vector<std::vector<std::string>> Recorded() const {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Crc32.h"
 #include "sfx/win32/ResourceIds.h"
 #include "support/ModuleDriver.h"
 #include "support/PackFixture.h"
@@ -22,63 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zebtest;
 
-const char kStartCaption[] = "Kolbix self-extracting archive";
-const char kPasswordCaption[] = "Enter password";
-
 // Every file of the sample gets this modification time, far from the time of the test run.
 const fs::file_time_type kSampleTime =
     fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
 
-// A cross-built module has a Unix path; under wine the drive Z: maps the Unix root.
-std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) c = c == '/' ? '\\' : c;
-  return path;
-}
-
 std::string ModulePath() { return WindowsPath(ZEBSFX_MODULE_PATH); }
 
-
-// A message box of the module: its caption and text.
-struct Box {
-  std::string caption;
-  std::string text;
-};
-
-// Finds the first visible message box (a dialog with a caption that is neither the start dialog
-// nor the password dialog); null when there is none. Every question of the module has a caption;
-// a nameless dialog that wine may show while a dialog ends is left alone.
-HWND FindMessageBox(const ModuleProcess& module) {
-  for (HWND window : module.Windows()) {
-    char className[64];
-    GetClassNameA(window, className, sizeof className);
-    std::string caption = WindowText(window);
-    if (std::string(className) == "#32770" && !caption.empty() && caption != kStartCaption &&
-        caption != kPasswordCaption) {
-      return window;
-    }
-  }
-  return nullptr;
-}
-
-// Plays the user who only acknowledges: every message box is read and confirmed, a Close
-// button is pressed. Returns the exit code, or -1 when the module did not end.
-int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes = nullptr) {
-  for (int i = 0; i < 2400 && module.Running(); ++i) {
-    if (HWND box = FindMessageBox(module)) {
-      if (boxes != nullptr) boxes->push_back({WindowText(box), ControlText(box, 0xFFFF)});
-      PressButton(box, GetDlgItem(box, IDOK) != nullptr ? IDOK : IDCANCEL);
-      WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10);
-      continue;
-    }
-    HWND start = module.WaitForDialog(kStartCaption, 0);
-    if (start != nullptr && ControlText(start, IDOK) == "Close" && IsControlEnabled(start, IDOK)) {
-      PressButton(start, IDOK);
-    }
-    Sleep(50);
-  }
-  return module.Wait(10);
-}
 
 // The lines that show something: the plain rendering keeps the blanks that the markup's own
 // layout leaves between tags.
@@ -183,7 +131,7 @@ TEST_F(ModuleRun, SilentSwitchInstallsIntoTheCurrentFolder) {
     ModuleProcess module;
     ASSERT_TRUE(module.Start(installer, " /s", target.string()));
     if (c.password != nullptr) {
-      HWND ask = module.WaitForDialog(kPasswordCaption);
+      HWND ask = module.WaitForDialog(kPasswordDialogCaption);
       ASSERT_NE(ask, nullptr);
       SetControlText(ask, IDC_PASSWORD, c.password);
       PressButton(ask, IDOK);
@@ -231,7 +179,7 @@ TEST_F(ModuleRun, LicenseDialogShowsTheTextAndAcceptOrDeclineDecides) {
     if (accept) KeepScreenshot(TakePicture(license), "license-dialog.png");
     PressButton(license, accept ? IDOK : IDCANCEL);
     if (accept) {
-      HWND start = module.WaitForDialog(kStartCaption);
+      HWND start = module.WaitForDialog(kStartDialogCaption);
       ASSERT_NE(start, nullptr);
       PressButton(start, IDOK);
       EXPECT_EQ(module.Wait(), 0);
@@ -309,7 +257,7 @@ TEST_F(ModuleRun, CancelledPasswordForEncryptedHeadersIsAUserBreak) {
   fs::path target = Folder("no password");
   ModuleProcess module;
   ASSERT_TRUE(module.Start(ArchivePath("setup.exe"), " /s", target.string()));
-  HWND ask = module.WaitForDialog(kPasswordCaption);
+  HWND ask = module.WaitForDialog(kPasswordDialogCaption);
   ASSERT_NE(ask, nullptr);
   PressButton(ask, IDCANCEL);
   EXPECT_EQ(AcknowledgeToEnd(module), 255);
@@ -322,7 +270,7 @@ TEST_F(ModuleRun, StartDialogShowsTheIntroAndInstallsIntoTheTypedFolder) {
   fs::path started = Folder("started");
   ModuleProcess module;
   ASSERT_TRUE(module.Start(installer, "", started.string()));
-  HWND dialog = module.WaitForDialog(kStartCaption);
+  HWND dialog = module.WaitForDialog(kStartDialogCaption);
   ASSERT_NE(dialog, nullptr);
   std::vector<std::string> intro = Lines(ControlText(dialog, IDC_TEXT_PANE));
   ASSERT_EQ(intro.size(), 3u) << ControlText(dialog, IDC_TEXT_PANE);
@@ -352,7 +300,7 @@ TEST_F(ModuleRun, ErrorsShowBoldDarkRedInTheLogAndInstallBecomesClose) {
   fs::create_directory(target / "noise.bin");  // a folder where a file goes
   ModuleProcess module;
   ASSERT_TRUE(module.Start(installer, "", target.string()));
-  HWND dialog = module.WaitForDialog(kStartCaption);
+  HWND dialog = module.WaitForDialog(kStartDialogCaption);
   ASSERT_NE(dialog, nullptr);
   PressButton(dialog, IDOK);
   HWND box = nullptr;
@@ -401,7 +349,7 @@ TEST_F(ModuleRun, CancelDuringTheRunStopsItWithAUserBreak) {
   fs::path target = Folder("target");
   ModuleProcess module;
   ASSERT_TRUE(module.Start(installer, "", target.string()));
-  HWND dialog = module.WaitForDialog(kStartCaption);
+  HWND dialog = module.WaitForDialog(kStartDialogCaption);
   ASSERT_NE(dialog, nullptr);
   PressButton(dialog, IDOK);
   // A user presses Cancel once the log shows the run going.
@@ -423,7 +371,7 @@ TEST_F(ModuleRun, InaccessibleDestinationIsReportedAndEndsWithCodeOne) {
   fs::path bad = root / "plain file" / "inside";
   ModuleProcess module;
   ASSERT_TRUE(module.Start(installer, "", Folder("started").string()));
-  HWND dialog = module.WaitForDialog(kStartCaption);
+  HWND dialog = module.WaitForDialog(kStartDialogCaption);
   ASSERT_NE(dialog, nullptr);
   SetControlText(dialog, IDC_DESTINATION, bad.string());
   PressButton(dialog, IDOK);
@@ -476,28 +424,17 @@ TEST_F(ModuleRun, LibrariesComeFromTheSystemFolderOnly) {
 }
 
 
-// A message-block line: the key is the CRC-32 of the kind, the section and the built-in text.
-std::string BlockEntry(char kind, const std::string& section, const std::string& text,
-                       const std::string& translation) {
-  InitCrc32Table();
-  std::string keyed = kind + section + text;
-  uint32_t key = ~Crc32(0xFFFFFFFFu, keyed.data(), keyed.size());
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(key));
-  return std::string(hex) + "=\"" + translation + "\"\n";
-}
-
 TEST_F(ModuleRun, MessageBlockFromTheMakerTranslatesAndMirrorsTheDialog) {
   MakeSample();
   std::ofstream(source / "messages.txt")
       << "; Kolbix test translation\n"
-      << BlockEntry('$', "STARTDLG", "Install", "Installieren")
-      << BlockEntry('$', "STARTDLG", "Cancel", "Abbrechen")
-      << BlockEntry('$', "LTR", "LTR", "RTL");
+      << MessageBlockEntry('$', "STARTDLG", "Install", "Installieren")
+      << MessageBlockEntry('$', "STARTDLG", "Cancel", "Abbrechen")
+      << MessageBlockEntry('$', "LTR", "LTR", "RTL");
   std::string installer = MakeInstaller({"-m3", "-sfxmsg", "messages.txt"});
   ModuleProcess module;
   ASSERT_TRUE(module.Start(installer, "", Folder("started").string()));
-  HWND dialog = module.WaitForDialog(kStartCaption);
+  HWND dialog = module.WaitForDialog(kStartDialogCaption);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(ControlText(dialog, IDOK), "Installieren");
   EXPECT_EQ(ControlText(dialog, IDCANCEL), "Abbrechen");

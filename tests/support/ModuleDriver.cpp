@@ -4,6 +4,8 @@
 
 #include <richedit.h>
 
+#include "platform/Crc32.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,10 +259,53 @@ void KeepScreenshot(const Picture& picture, const std::string& name) {
   SavePng(picture, std::string(folder) + "\\" + name);
 }
 
-std::string WindowsPathOf(std::string path) {
+std::string WindowsPath(std::string path) {
   if (!path.empty() && path[0] == '/') path = "Z:" + path;
   for (char& c : path) c = c == '/' ? '\\' : c;
   return path;
+}
+
+const char kStartDialogCaption[] = "Kolbix self-extracting archive";
+const char kPasswordDialogCaption[] = "Enter password";
+
+HWND FindMessageBox(const ModuleProcess& module) {
+  for (HWND window : module.Windows()) {
+    char className[64];
+    GetClassNameA(window, className, sizeof className);
+    std::string caption = WindowText(window);
+    if (std::string(className) == "#32770" && !caption.empty() && caption != kStartDialogCaption &&
+        caption != kPasswordDialogCaption) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes) {
+  for (int i = 0; i < 2400 && module.Running(); ++i) {
+    if (HWND box = FindMessageBox(module)) {
+      if (boxes != nullptr) boxes->push_back({WindowText(box), ControlText(box, 0xFFFF)});
+      PressButton(box, GetDlgItem(box, IDOK) != nullptr ? IDOK : IDCANCEL);
+      WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10);
+      continue;
+    }
+    HWND start = module.WaitForDialog(kStartDialogCaption, 0);
+    if (start != nullptr && ControlText(start, IDOK) == "Close" && IsControlEnabled(start, IDOK)) {
+      PressButton(start, IDOK);
+    }
+    Sleep(50);
+  }
+  return module.Wait(10);
+}
+
+std::string MessageBlockEntry(char kind, const std::string& section, const std::string& text,
+                              const std::string& translation) {
+  InitCrc32Table();
+  std::string keyed = kind + section + text;
+  uint32_t key = ~Crc32(0xFFFFFFFFu, keyed.data(), keyed.size());
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(key));
+  return std::string(hex) + "=\"" + translation + "\"\n";
 }
 
 }  // namespace zebtest

@@ -77,9 +77,31 @@ bool SavePng(const Picture& picture, const std::string& path);
 // Saves into the folder named by ZEB_SCREENSHOT_DIR, when that is set; otherwise does nothing.
 void KeepScreenshot(const Picture& picture, const std::string& name);
 
-// A path of the build tree as the programs under wine see it: a cross-built file has a Unix
-// path, and the drive Z: maps the Unix root.
-std::string WindowsPathOf(std::string path);
+// A path as the module sees it: a cross-built test has Unix paths, and under wine the drive Z:
+// maps the Unix root.
+std::string WindowsPath(std::string path);
+
+// The captions of the module's dialogs that are no message boxes.
+extern const char kStartDialogCaption[];
+extern const char kPasswordDialogCaption[];
+
+// A message box of the module: its caption and text.
+struct Box {
+  std::string caption;
+  std::string text;
+};
+// The first visible message box: a dialog with a caption that is neither the start dialog nor
+// the password dialog; null when there is none. Every question of the module has a caption; a
+// nameless dialog that wine may show while a dialog ends is left alone.
+HWND FindMessageBox(const ModuleProcess& module);
+// Plays the user who only acknowledges: every message box is read and confirmed, a Close button
+// is pressed. Returns the exit code, or -1 when the module did not end.
+int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes = nullptr);
+
+// A line of a message block: the key is the CRC-32 of the kind, the section and the built-in
+// text.
+std::string MessageBlockEntry(char kind, const std::string& section, const std::string& text,
+                              const std::string& translation);
 
 }  // namespace zebtest
 

@@ -18,9 +18,11 @@ void PackFixture::SetUp() {
   fs::create_directories(source);
 }
 
-void PackFixture::MakeSource(const Tree& tree) {
+void PackFixture::MakeSource(const Tree& tree) { MakeTreeAt(source, tree); }
+
+void PackFixture::MakeTreeAt(const fs::path& folder, const Tree& tree) {
   for (const auto& [name, content] : tree) {
-    fs::path path = source / fs::u8path(name);
+    fs::path path = folder / fs::u8path(name);
     if (content == kDirMark) {
       fs::create_directories(path);
       continue;

@@ -49,6 +49,8 @@ class PackFixture : public ExtractFixture {
   static Tree TreeAt(const std::filesystem::path& folder);
   static std::string ReadWide(const std::filesystem::path& path);
   static void WriteWide(const std::filesystem::path& path, const std::string& bytes);
+  // Creates files ("<dir>" for folders) under `folder`; names are '/'-separated UTF-8.
+  static void MakeTreeAt(const std::filesystem::path& folder, const Tree& tree);
 
  protected:
   void SetUp() override;

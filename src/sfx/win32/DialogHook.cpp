@@ -40,6 +40,12 @@ void LocalizeDialog(HWND window, const char* dialogName) {
   SetWindowTextA(window, translated);
 
   dy -= GetSystemMetrics(SM_CYDLGFRAME);
+  // A right-to-left dialog places its children from its right edge, and they keep their distance
+  // to that edge when the dialog widens: measured from the left, every control would land
+  // mirrored and pushed out of the dialog.
+  bool mirrored = (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+  RECT resized;
+  GetWindowRect(window, &resized);
   HWND first = GetWindow(window, GW_CHILD);
   HWND child = first;
   for (int i = 0; child != nullptr && i < kMaxChildren; ++i) {
@@ -47,7 +53,8 @@ void LocalizeDialog(HWND window, const char* dialogName) {
     if (scaled) {
       RECT r;
       GetWindowRect(child, &r);
-      SetWindowPos(child, nullptr, (r.left - outer.left - dx / 2) * x / 100,
+      int fromEdge = mirrored ? resized.right - r.right : r.left - outer.left;
+      SetWindowPos(child, nullptr, (fromEdge - dx / 2) * x / 100,
                    (r.top - outer.top - dy) * y / 100, (r.right - r.left + 1) * x / 100,
                    (r.bottom - r.top + 1) * y / 100, SWP_NOZORDER);
     }

@@ -15,3 +15,15 @@ bool ShowPasswordDialog(const char* name);
 bool ShowNextVolumeDialog(char* name);
 // The shell's folder browser: the chosen folder into `path` (1024 bytes); false when none.
 bool ChooseFolder(HWND owner, const char* title, char* path);
+// The open-file dialog for a volume: `path` (1024 bytes) holds the proposed file and receives the
+// chosen one; `name` is offered as the first filter. False when the user chose none.
+bool ChooseVolumeFile(HWND owner, const char* title, char* path, const char* name);
+
+// How the replace question was answered. Failed: the dialog could not be shown.
+enum class ReplaceChoice { Failed, Yes, No, YesToAll, Rename, Cancel, NoToAll };
+// "REPLACEFILEDLG": the existing file `name` (relative to the current folder) beside the one the
+// archive brings, of `newSize` bytes and the packed DOS time `newDosTime`.
+ReplaceChoice ShowReplaceDialog(const char* name, uint64_t newSize, uint32_t newDosTime);
+// "RENAMEDLG": `name` (1024 bytes) receives the new name, which may name folders too; false for
+// Cancel.
+bool ShowRenameDialog(char* name);

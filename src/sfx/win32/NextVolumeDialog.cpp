@@ -1,10 +1,12 @@
-// "ASKNEXTVOL": the name of the next volume, typed by the user. The Browse button follows with the
-// other dialogs; typing the name is enough to go on.
+// "ASKNEXTVOL": the name of the next volume, typed by the user or browsed to.
+#include "host/Messages.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "sfx/win32/DialogHook.h"
 #include "sfx/win32/Dialogs.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
+#include "sfx/win32/TextQuestion.h"
 
 namespace {
 
@@ -16,16 +18,15 @@ INT_PTR CALLBACK NextVolumeProcedure(HWND dialog, UINT message, WPARAM wParam, L
     case WM_INITDIALOG:
       volumeName = reinterpret_cast<char*>(lParam);
       SetDlgItemTextA(dialog, IDC_VOLUME_NAME, volumeName);
-      EnableWindow(GetDlgItem(dialog, IDC_VOLUME_BROWSE), FALSE);
       return TRUE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        GetDlgItemTextA(dialog, IDC_VOLUME_NAME, volumeName, kPathBuffer);
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
+      if (EndTextQuestion(dialog, wParam, IDC_VOLUME_NAME, volumeName, kPathBuffer)) return TRUE;
+      if (LOWORD(wParam) == IDC_VOLUME_BROWSE) {
+        // The browser starts from the proposed or last browsed name; the chosen one is in the
+        // buffer already, the field only shows it.
+        if (ChooseVolumeFile(dialog, GetString(kMsgNextVolume), volumeName, NamePart(volumeName))) {
+          SetDlgItemTextA(dialog, IDC_VOLUME_NAME, volumeName);
+        }
         return TRUE;
       }
       break;

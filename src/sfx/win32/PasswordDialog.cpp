@@ -4,6 +4,7 @@
 #include "sfx/win32/Dialogs.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
+#include "sfx/win32/TextQuestion.h"
 
 namespace {
 
@@ -14,14 +15,8 @@ INT_PTR CALLBACK PasswordProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
       SetDlgItemTextA(dialog, IDC_PASSWORD_NAME, reinterpret_cast<const char*>(lParam));
       return TRUE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        SfxApp& app = Sfx();
-        GetDlgItemTextA(dialog, IDC_PASSWORD, app.savedPassword, sizeof app.savedPassword);
-        EndDialog(dialog, 1);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, 0);
+      if (EndTextQuestion(dialog, wParam, IDC_PASSWORD, Sfx().savedPassword,
+                          sizeof Sfx().savedPassword)) {
         return TRUE;
       }
       break;

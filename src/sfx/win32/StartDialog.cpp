@@ -19,6 +19,7 @@
 #include "sfx/win32/Registry.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
+#include "sfx/win32/SystemLibraries.h"
 #include "sfx/win32/Win32ScriptHost.h"
 
 namespace {
@@ -48,14 +49,16 @@ void UpgradeTextPane(HWND dialog) {
   SendMessageA(rich, EM_EXLIMITTEXT, 0, kRichEditTextLimit);
 }
 
-// File-system completion in the destination's edit part, only where shlwapi is already loaded:
-// the module loads no library for it.
+// File-system completion in the destination's edit part. shlwapi is usually mapped already by
+// the shell library; otherwise it comes from the system folder. Without it the field just does
+// not complete.
 void EnableAutoComplete(HWND dialog) {
   if (NtVersion() < 5) return;
   typedef HRESULT(WINAPI * AutoCompleteFunction)(HWND, DWORD);
   static AutoCompleteFunction autoComplete = nullptr;
   if (autoComplete == nullptr) {
     HMODULE shlwapi = GetModuleHandleA("shlwapi.dll");
+    if (shlwapi == nullptr) shlwapi = LoadSystemLibrary("shlwapi.dll");
     if (shlwapi == nullptr) return;
     autoComplete = reinterpret_cast<AutoCompleteFunction>(
         reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
@@ -113,12 +116,14 @@ void OnInitDialog(HWND dialog) {
   DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
   if (length == 0 || length >= sizeof folder) folder[0] = 0;
   SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
-  EnableAutoComplete(dialog);
 
   app.messageLogUsed = false;
   ReadScript();
   RunScriptPhase(dialog, ScriptPhase::Scan);
   if (!app.messageLogUsed) ShowDefaultIntro();
+  // The completion is a COM object: only after the intro's text view has started OLE on this
+  // thread can the shell make it.
+  EnableAutoComplete(dialog);
   if (app.scriptText != nullptr) {
     RunScriptPhase(dialog, ScriptPhase::Intro);
     if (app.runState != 0) return;  // the TempMode question was declined

@@ -1,5 +1,6 @@
 #include "sfx/win32/Win32Application.h"
 
+#include "host/ErrorReporter.h"
 #include "host/ProgressPercent.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
@@ -18,6 +19,9 @@ bool Win32Application::AskPassword(PasswordKind, const char* name, char* passwor
   if (app.savedPassword[0] == 0 && !ShowPasswordDialog(name)) {
     SecureWipe(app.savedPassword, sizeof app.savedPassword);
     app.runState = kBreakRequested;
+    // The user ended the run: the warning that nothing was extracted must not stand in for
+    // the break.
+    Errors().RecordCode(kExitUserBreak);
   }
   // The dialog stops at the buffer's end, so the saved password is always terminated.
   app.savedPassword[sizeof app.savedPassword - 1] = 0;
@@ -28,28 +32,37 @@ bool Win32Application::AskPassword(PasswordKind, const char* name, char* passwor
 
 bool Win32Application::AskNextVolume(char* name) { return ShowNextVolumeDialog(name); }
 
-// Until the replace dialog arrives with the other dialogs, a message box asks: Yes replaces,
-// No keeps the existing file, Cancel stops the run. The script's Overwrite answers first.
-char Win32Application::AskReplace(char* name, uint64_t, uint32_t) {
+char Win32Application::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
   ScriptSettings& settings = Settings();
-  if (settings.overwriteAll) {
-    ClearAttributes(name, nullptr);
-    return 'Y';
-  }
-  if (settings.skipExisting) return 'N';
-  char text[kPathBuffer + 128];
-  Format(text, sizeof text, "The following file already exists\n%s\n\nWould you like to replace it?",
-         name);
-  switch (MessageBoxA(Sfx().startDialog, text, "Confirm file replace",
-                      MB_YESNOCANCEL | MB_ICONQUESTION)) {
-    case IDYES:
+  // A cancelled rename asks about the same file again.
+  for (;;) {
+    if (settings.overwriteAll) {
       ClearAttributes(name, nullptr);
       return 'Y';
-    case IDNO:
-      return 'N';
-    default:
-      Sfx().runState = kBreakRequested;
-      return 'C';
+    }
+    if (settings.skipExisting) return 'N';
+    switch (ShowReplaceDialog(name, newSize, newDosTime)) {
+      case ReplaceChoice::YesToAll:
+        settings.overwriteAll = true;
+        ClearAttributes(name, nullptr);
+        return 'Y';
+      case ReplaceChoice::Yes:
+        ClearAttributes(name, nullptr);
+        return 'Y';
+      case ReplaceChoice::NoToAll:
+        settings.skipExisting = true;
+        return 'N';
+      case ReplaceChoice::No:
+        return 'N';
+      case ReplaceChoice::Rename:
+        if (ShowRenameDialog(name)) return 'R';
+        break;
+      case ReplaceChoice::Cancel:
+      // A question that cannot be shown would be asked forever: the run stops as on Cancel.
+      case ReplaceChoice::Failed:
+        Sfx().runState = kBreakRequested;
+        return 'C';
+    }
   }
 }
 
