@@ -2,10 +2,12 @@
 // ended, so that the module finds it before the archive and the archive still opens.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/MessageBlock.h"
+#include "platform/Crc32.h"
 #include "support/ModuleImage.h"
 #include "support/PackFixture.h"
 #include "support/ToolRunner.h"
@@ -19,6 +21,15 @@ using namespace zebtest;
 class PackSfxMessages : public PackFixture {
  protected:
   ToolRun Run(const std::vector<std::string>& arguments) { return RunTool(arguments, source); }
+
+  // A block entry's key: the complemented CRC-32 of kind, section and text, in lowercase hex.
+  static std::string KeyOf(char kind, const std::string& section, const std::string& text) {
+    InitCrc32Table();
+    std::string keyed = kind + section + text;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", ~Crc32(0xFFFFFFFFu, keyed.data(), keyed.size()));
+    return hex;
+  }
 
   std::string Marker() const {
     uint8_t marker[kMessageMarkerSize];
@@ -41,9 +52,11 @@ TEST_F(PackSfxMessages, BlockLiesBetweenModuleAndArchive) {
     std::string block;     // the file given to -sfxmsg
     std::string expected;  // what follows the module
   };
-  const std::string entry = "0123abcd=\"Fertig\"\n";
+  // The entry that translates the string "Done" of section "X".
+  const std::string entry = KeyOf('S', "X", "Done") + "=\"Fertig\"\n";
   const Case cases[] = {
-      {"plain text gets the marker", entry, Marker() + entry + std::string(1, '\0')},
+      {"plain text gets the marker on a line of its own", entry,
+       Marker() + "\r\n" + entry + std::string(1, '\0')},
       {"a marked file is taken as it is", Marker() + "\n" + entry,
        Marker() + "\n" + entry + std::string(1, '\0')},
   };
@@ -57,6 +70,13 @@ TEST_F(PackSfxMessages, BlockLiesBetweenModuleAndArchive) {
     std::string made = ReadWide(installer);
     EXPECT_EQ(made.substr(0, module.size()), module);
     EXPECT_EQ(made.substr(module.size(), c.expected.size()), c.expected);
+    // The module reads the block from its marker on: the first entry must take effect.
+    std::string stored = made.substr(module.size(), c.expected.size() - 1);
+    LoadMessageBlockFrom(stored.data(), stored.size());
+    char translated[64];
+    Localize('S', "X", "Done", translated, sizeof translated);
+    UnloadMessageBlock();
+    EXPECT_STREQ(translated, "Fertig");
     EXPECT_EQ(Run({"x", installer, dest.string()}).exitCode, 0);
     EXPECT_EQ(Extracted(), (Tree{{"setup.txt", "install me"}}));
     std::filesystem::remove_all(dest);

@@ -316,7 +316,11 @@ bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
   GetMessageMarker(marker);
   bool marked = block.Size() >= kMessageMarkerSize &&
                 MemEqual(block.Data(), marker, kMessageMarkerSize) == 0;
-  size_t stored = block.Size() + (marked ? 0 : kMessageMarkerSize);
+  // A marker the maker adds gets a line of its own: the marker's line never holds an entry, so a
+  // first entry written on it would be lost without a word.
+  const char kMarkerLineEnd[] = "\r\n";
+  const size_t added = marked ? 0 : kMessageMarkerSize + sizeof(kMarkerLineEnd) - 1;
+  size_t stored = block.Size() + added;
   if (stored > kMessageBlockMaxStored) {
     Report("The message block %s is too large: at most 64 KiB with its marker",
            options_.messageBlockPath);
@@ -331,7 +335,8 @@ bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
   uint8_t* out = module.Data() + start;
   if (!marked) {
     MemCopy(out, marker, kMessageMarkerSize);
-    out += kMessageMarkerSize;
+    MemCopy(out + kMessageMarkerSize, kMarkerLineEnd, added - kMessageMarkerSize);
+    out += added;
   }
   MemCopy(out, block.Data(), block.Size());
   out[block.Size()] = 0;
