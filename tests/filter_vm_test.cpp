@@ -299,16 +299,24 @@ TEST(FilterVm, InstructionsGiveTheirResultsAndFlags) {
        },
        {{0, 0}}, 0},
   };
-  for (const InstructionCase& c : cases) {
-    VmAssembler a;
-    c.program(a);
-    Machine m;
-    m.Load(a.Finish());
-    m.Run();
-    EXPECT_TRUE(m.ok) << c.name;
-    for (auto& r : c.expectRegs) EXPECT_EQ(m.vm.reg[r.first], r.second) << c.name << " R" << r.first;
-    EXPECT_EQ(m.vm.flags, c.expectFlags) << c.name;
+  // Once with the specialised handlers and once with the general ones alone, as in the module.
+  for (bool specialised : {true, false}) {
+    SCOPED_TRACE(specialised ? "specialised handlers" : "general handlers only");
+    FilterVm::UseSpecialisedHandlers(specialised);
+    for (const InstructionCase& c : cases) {
+      VmAssembler a;
+      c.program(a);
+      Machine m;
+      m.Load(a.Finish());
+      m.Run();
+      EXPECT_TRUE(m.ok) << c.name;
+      for (auto& r : c.expectRegs) {
+        EXPECT_EQ(m.vm.reg[r.first], r.second) << c.name << " R" << r.first;
+      }
+      EXPECT_EQ(m.vm.flags, c.expectFlags) << c.name;
+    }
   }
+  FilterVm::UseSpecialisedHandlers(true);
 }
 
 TEST(FilterVm, ConditionalJumpsFollowTheFlags) {

@@ -10,6 +10,7 @@
 #include "encode/FilterTransforms.h"
 #include "platform/Crc32.h"
 #include "support/FilterRunner.h"
+#include "unpack/FilterVm.h"
 #include "unpack/StandardFilters.h"
 
 namespace {
@@ -227,7 +228,10 @@ TEST(MakerBytecode, InterpretedAndNativeRunsAgree) {
       }
       FilterRegisters regs =
           FilterRegistersFor(c.kind, uint32_t(c.size), c.channels, c.redPosition);
+      // The last round runs the general handlers alone, as the module built for size does.
+      FilterVm::UseSpecialisedHandlers(round != 2);
       Bytes a = interpreted.Run(block, regs, c.fileOffset);
+      FilterVm::UseSpecialisedHandlers(true);
       Bytes b = native.Run(block, regs, c.fileOffset);
       if (c.kind != kFilterCaseEscape) {
         EXPECT_EQ(a.size(), c.size);

@@ -68,6 +68,15 @@ enum DirectHandler : uint8_t {
   kDirectAnd, kDirectOr, kDirectTest, kDirectShl, kDirectShr, kDirectCount
 };
 constexpr int kFirstDirectHandler = 2 * kVmOpcodeCount;
+// A build for size (the self-extracting module) keeps only the general handlers: the others
+// double the interpreter's code for speed that the standard filters, run natively, never need.
+#if defined(__OPTIMIZE_SIZE__)
+#define kVmSpecialisedHandlers 0
+#else
+#define kVmSpecialisedHandlers 1
+#endif
+// Tests turn the specialised handlers off to run the general ones alone, as the module does.
+bool g_specialisedHandlers = true;
 // The first kMixedCount of them (MOV, CMP, ADD, SUB) also have handlers for a memory operand
 // beside a register or an immediate: four each, by which operand is in memory and the mode.
 constexpr int kMixedCount = 4;
@@ -97,7 +106,7 @@ void ChooseHandlers(VmInstruction* code, uint32_t count) {
   for (uint32_t i = 0; i < count; i++) {
     VmInstruction& in = code[i];
     const int mode = in.byteMode ? 1 : 0;
-    const int direct = DirectHandlerOf(in.opcode);
+    const int direct = kVmSpecialisedHandlers && g_specialisedHandlers ? DirectHandlerOf(in.opcode) : -1;
     const bool memory1 = in.op1.kind == VmOperandKind::kMemory;
     const bool memory2 = in.op2.kind == VmOperandKind::kMemory;
     if (direct >= 0 && !memory1 && !memory2) {
@@ -118,6 +127,8 @@ inline uint32_t ShiftArithmetic(uint32_t v, uint32_t n) { return (v & kFlagS) ? 
 
 FilterVm::~FilterVm() { Free(memory_); }
 
+void FilterVm::UseSpecialisedHandlers(bool use) { g_specialisedHandlers = use; }
+
 void FilterVm::Allocate() {
   memory_ = static_cast<uint8_t*>(Alloc(kVmMemorySize + kVmSpareBytes));
   if (memory_ == nullptr) RaiseOutOfMemory();
@@ -136,6 +147,41 @@ void FilterVm::LoadBlock(uint32_t address, const uint8_t* data, uint32_t size) {
   // A chained filter's input is the previous output, which lies in this memory already.
   std::memmove(Memory() + address, data, size);
 }
+
+#if kVmSpecialisedHandlers
+// Both modes, each also for operands without memory.
+#define VM_FOUR_WAYS(name, ...)      \
+  VM_BOTH_MODES(name, __VA_ARGS__)   \
+  VM_DIRECT_HANDLER(name, 0) {       \
+    using A1 = Direct<false>;        \
+    using A2 [[maybe_unused]] = Direct<false>;        \
+    __VA_ARGS__                      \
+  }                                  \
+  VM_NEXT()                          \
+  VM_DIRECT_HANDLER(name, 1) {       \
+    using A1 = Direct<true>;         \
+    using A2 [[maybe_unused]] = Direct<true>;         \
+    __VA_ARGS__                      \
+  }                                  \
+  VM_NEXT()
+// And for one memory operand beside a register or an immediate, either way round.
+#define VM_MIXED(name, first, second, which, mode, ...) \
+  VM_MIXED_HANDLER(name, which, mode) {                 \
+    using A1 = first<mode != 0>;                        \
+    using A2 [[maybe_unused]] = second<mode != 0>;                       \
+    __VA_ARGS__                                         \
+  }                                                     \
+  VM_NEXT()
+#define VM_SIX_WAYS(name, ...)                          \
+  VM_FOUR_WAYS(name, __VA_ARGS__)                       \
+  VM_MIXED(name, Access, Direct, 0, 0, __VA_ARGS__)     \
+  VM_MIXED(name, Access, Direct, 0, 1, __VA_ARGS__)     \
+  VM_MIXED(name, Direct, Access, 1, 0, __VA_ARGS__)     \
+  VM_MIXED(name, Direct, Access, 1, 1, __VA_ARGS__)
+#else
+#define VM_FOUR_WAYS(name, ...) VM_BOTH_MODES(name, __VA_ARGS__)
+#define VM_SIX_WAYS(name, ...) VM_BOTH_MODES(name, __VA_ARGS__)
+#endif
 
 // Each opcode with a byte mode has two handlers, the dword one at 2 * opcode and the byte one
 // right after it. With GNU C, every handler ends with its own jump to the next one, so the
@@ -176,35 +222,6 @@ void FilterVm::LoadBlock(uint32_t address, const uint8_t* data, uint32_t size) {
     __VA_ARGS__                    \
   }                                \
   VM_NEXT()
-// Both modes, each also for operands without memory.
-#define VM_FOUR_WAYS(name, ...)      \
-  VM_BOTH_MODES(name, __VA_ARGS__)   \
-  VM_DIRECT_HANDLER(name, 0) {       \
-    using A1 = Direct<false>;        \
-    using A2 [[maybe_unused]] = Direct<false>;        \
-    __VA_ARGS__                      \
-  }                                  \
-  VM_NEXT()                          \
-  VM_DIRECT_HANDLER(name, 1) {       \
-    using A1 = Direct<true>;         \
-    using A2 [[maybe_unused]] = Direct<true>;         \
-    __VA_ARGS__                      \
-  }                                  \
-  VM_NEXT()
-// And for one memory operand beside a register or an immediate, either way round.
-#define VM_MIXED(name, first, second, which, mode, ...) \
-  VM_MIXED_HANDLER(name, which, mode) {                 \
-    using A1 = first<mode != 0>;                        \
-    using A2 [[maybe_unused]] = second<mode != 0>;                       \
-    __VA_ARGS__                                         \
-  }                                                     \
-  VM_NEXT()
-#define VM_SIX_WAYS(name, ...)                          \
-  VM_FOUR_WAYS(name, __VA_ARGS__)                       \
-  VM_MIXED(name, Access, Direct, 0, 0, __VA_ARGS__)     \
-  VM_MIXED(name, Access, Direct, 0, 1, __VA_ARGS__)     \
-  VM_MIXED(name, Direct, Access, 1, 0, __VA_ARGS__)     \
-  VM_MIXED(name, Direct, Access, 1, 1, __VA_ARGS__)
 #define VM_JUMP_IF(name, condition)                                            \
   VM_HANDLER(name, 0)                                                          \
   if (!(condition)) VM_NEXT()                                                  \
@@ -222,7 +239,7 @@ bool FilterVm::Execute(VmInstruction* code, uint32_t count) {
   const VmInstruction* in = code;
   ChooseHandlers(code, count);
 #if defined(__GNUC__)
-  static void* const kHandlers[kFirstMixedHandler + 4 * kMixedCount] = {
+  static void* const kHandlers[] = {
       &&hMov0, &&hMov1, &&hCmp0, &&hCmp1,
       &&hAdd0, &&hAdd1, &&hSub0, &&hSub1,
       &&hJz0, &&hJz0, &&hJnz0, &&hJnz0,
@@ -244,6 +261,7 @@ bool FilterVm::Execute(VmInstruction* code, uint32_t count) {
       &&hDiv0, &&hDiv1, &&hAdc0, &&hAdc1,
       &&hSbb0, &&hSbb1, &&hNop0, &&hNop0,
       &&hStandard0, &&hStandard0,
+#if kVmSpecialisedHandlers
       &&hDirectMov0, &&hDirectMov1, &&hDirectCmp0, &&hDirectCmp1,
       &&hDirectAdd0, &&hDirectAdd1, &&hDirectSub0, &&hDirectSub1,
       &&hDirectInc0, &&hDirectInc1, &&hDirectDec0, &&hDirectDec1,
@@ -253,7 +271,9 @@ bool FilterVm::Execute(VmInstruction* code, uint32_t count) {
       &&hMixedMov00, &&hMixedMov01, &&hMixedMov10, &&hMixedMov11,
       &&hMixedCmp00, &&hMixedCmp01, &&hMixedCmp10, &&hMixedCmp11,
       &&hMixedAdd00, &&hMixedAdd01, &&hMixedAdd10, &&hMixedAdd11,
-      &&hMixedSub00, &&hMixedSub01, &&hMixedSub10, &&hMixedSub11};
+      &&hMixedSub00, &&hMixedSub01, &&hMixedSub10, &&hMixedSub11
+#endif
+  };
   goto* kHandlers[in->handler];
 #else
   for (;;) {

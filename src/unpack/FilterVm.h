@@ -44,6 +44,9 @@ class FilterVm {
   bool Execute(VmInstruction* code, uint32_t count);
 
   uint8_t* Memory();
+  // Whether Execute may take the handlers specialised for register and immediate operands. A
+  // build for size has only the general ones; tests turn these off to run the general ones alone.
+  static void UseSpecialisedHandlers(bool use);
   uint32_t reg[8] = {};
   uint32_t flags = 0;
 
