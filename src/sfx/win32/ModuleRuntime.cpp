@@ -30,8 +30,7 @@ void operator delete[](void* block) noexcept { Free(block); }
 void operator delete(void* block, size_t) noexcept { Free(block); }
 void operator delete[](void* block, size_t) noexcept { Free(block); }
 
-extern "C" int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
-
+// <cstdio> declares the system runtime's _vsnprintf (imported from msvcrt).
 extern "C" int __mingw_vsnprintf(char* buffer, size_t count, const char* format, va_list args) {
   return _vsnprintf(buffer, count, format, args);
 }

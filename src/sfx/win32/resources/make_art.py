@@ -108,8 +108,9 @@ def icon_file():
     wide = palette_wide(images)
     entries = []
     for rows in images:
-        for palette, bits in ((VGA, 4), (wide, 8)):
-            entries.append((len(rows), len(palette), bits, dib(rows, palette, bits, True)))
+        # Only the 8-bit form: every display since the 256-colour ones shows it, and a 16-colour
+        # copy beside it would cost the module another kilobyte.
+        entries.append((len(rows), len(wide), 8, dib(rows, wide, 8, True)))
     out = struct.pack('<HHH', 0, 1, len(entries))
     offset = 6 + 16 * len(entries)
     for size, colours, bits, data in entries:
