@@ -100,7 +100,8 @@ TEST_F(DialogRun, PasswordIsAskedOnceAndDecidesTheRun) {
   const Tree sample = Sample();
   const AnsweredRun<PasswordAnswer> cases[] = {
       {"right", {{"readme.txt", "Sesam"}}, 0, sample},
-      {"wrong", {{"readme.txt", "nope"}}, 3, {{"docs", kDirMark}}},
+      // The first entry that fails with the typed password ends the run: nothing after it.
+      {"wrong", {{"readme.txt", "nope"}}, 3, {}},
       {"cancelled", {{"readme.txt", nullptr}}, 255, {}},
       // An empty answer is no password: that file is skipped and the next one asks again.
       {"empty, then right",

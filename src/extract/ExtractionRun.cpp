@@ -287,8 +287,9 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
     Errors().RecordCode(kExitCrc);
     // Until one encrypted entry has passed its check, a failing one most likely means a wrong
     // password: every further entry would fail the same way, each with an error of its own. A
-    // part lost with a missing volume says nothing about the password.
-    if (encrypted && !passwordProven && !pipe.nextVolumeMissing) {
+    // part lost with a missing volume says nothing about the password, and neither does an entry
+    // decoded without one (an empty answer skips that entry; the next one asks again).
+    if (encrypted && !passwordProven && !pipe.nextVolumeMissing && passwords.Text()[0] != 0) {
       wrongPassword = true;
       LogErrorIfRunning(GetString(kMsgWrongPassword), archiveName);
     } else {
