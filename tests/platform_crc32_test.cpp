@@ -23,7 +23,7 @@ uint32_t BitwiseCrc(uint32_t crc, const uint8_t* data, size_t size) {
 class PlatformCrc32Path : public ::testing::TestWithParam<Crc32Path> {
  protected:
   void SetUp() override {
-    if (!ForceCrc32Path(GetParam())) GTEST_SKIP() << "processor has no PCLMULQDQ";
+    if (!ForceCrc32Path(GetParam())) GTEST_SKIP() << "processor lacks the instructions of this path";
   }
   void TearDown() override { ForceCrc32Path(Crc32Path::kAuto); }
 };
@@ -42,10 +42,10 @@ TEST_P(PlatformCrc32Path, KnownValues) {
 
 TEST_P(PlatformCrc32Path, EveryLengthAndAlignmentAgreesWithTheBitwiseDefinition) {
   std::mt19937 random(1215);
-  std::vector<uint8_t> data(16 + 600);
+  std::vector<uint8_t> data(16 + 1100);
   for (uint8_t& b : data) b = uint8_t(random());
   for (size_t start = 0; start < 16; ++start) {
-    for (size_t length = 0; length <= 600; ++length) {
+    for (size_t length = 0; length <= 1100; ++length) {
       uint32_t seed = random();  // any register value, not only the usual preset
       ASSERT_EQ(Crc32(seed, data.data() + start, length), BitwiseCrc(seed, data.data() + start, length))
           << start << "+" << length;
@@ -69,9 +69,12 @@ TEST_P(PlatformCrc32Path, LargeBufferInUnevenPiecesEqualsOneCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, PlatformCrc32Path,
-                         ::testing::Values(Crc32Path::kPortable, Crc32Path::kFolding),
+                         ::testing::Values(Crc32Path::kPortable, Crc32Path::kFolding,
+                                           Crc32Path::kWideFolding),
                          [](const ::testing::TestParamInfo<Crc32Path>& info) {
-                           return info.param == Crc32Path::kPortable ? "Portable" : "Folding";
+                           return info.param == Crc32Path::kPortable  ? "Portable"
+                                  : info.param == Crc32Path::kFolding ? "Folding"
+                                                                      : "WideFolding";
                          });
 
 }  // namespace

@@ -34,6 +34,16 @@ uint32_t Crc32Portable(uint32_t crc, const uint8_t* bytes, size_t size) {
 
 bool FoldingSelected() { return g_path != Crc32Path::kPortable && Crc32FoldingAvailable(); }
 
+#if !defined(__OPTIMIZE_SIZE__)
+// Below this the wide registers' set-up and final fold cost more than they save.
+constexpr size_t kWideFoldingMinimum = 512;
+
+bool WideFoldingSelected() {
+  return (g_path == Crc32Path::kAuto || g_path == Crc32Path::kWideFolding) &&
+         Crc32WideFoldingAvailable();
+}
+#endif
+
 }  // namespace
 
 void InitCrc32Table() {
@@ -50,7 +60,10 @@ void InitCrc32Table() {
       crcTables[k][i] = crcTables[0][prev & 0xFF] ^ (prev >> 8);
     }
   }
-  FoldingSelected();  // settles the cpuid check before any thread asks
+  FoldingSelected();  // settles the cpuid checks before any thread asks
+#if !defined(__OPTIMIZE_SIZE__)
+  WideFoldingSelected();
+#endif
 }
 
 uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
@@ -58,6 +71,14 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
   // "tables ready" flag.
   if (crcTables[15][1] == 0) InitCrc32Table();
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
+#if !defined(__OPTIMIZE_SIZE__)
+  if (size >= kWideFoldingMinimum && WideFoldingSelected()) {
+    size_t folded = size & ~size_t{255};
+    crc = Crc32WideFolding(crc, bytes, folded);
+    bytes += folded;
+    size -= folded;
+  }
+#endif
   if (size >= 64 && FoldingSelected()) {
     size_t folded = size & ~size_t{15};
     crc = Crc32Folding(crc, bytes, folded);
@@ -69,6 +90,7 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
 
 bool ForceCrc32Path(Crc32Path path) {
   if (path == Crc32Path::kFolding && !Crc32FoldingAvailable()) return false;
+  if (path == Crc32Path::kWideFolding && !Crc32WideFoldingAvailable()) return false;
   g_path = path;
   return true;
 }
