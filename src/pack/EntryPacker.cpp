@@ -63,6 +63,7 @@ PackResult EntryPacker::Store(intptr_t file, const InputEntry& input, PackedEntr
   if (again && !os::SeekFile(file, 0, 0, nullptr)) {
     return Fail("Cannot read %s", input.diskName, PackResult::kSkipped);
   }
+  output_.Settle();
   spool_.Reset();
   if (packed.encrypted) encryptor_.Restart();
   output_.Start(packed.encrypted);
@@ -157,6 +158,7 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
   if (file == os::kInvalid) return Fail("Cannot open %s", input.diskName, PackResult::kSkipped);
 
   PackResult result = PackResult::kPacked;
+  output_.Settle();
   spool_.Reset();
   packed.encrypted = password_[0] != 0;
   if (packed.encrypted && !encryptor_.Begin(password_, packed.salt)) {
@@ -176,7 +178,8 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
   bool counted = false;
   Sink method = ChooseMethod(file, input, solidNow, packed, &lzSize, &counted);
   for (;;) {
-    spool_.Reset();
+    output_.Settle();
+  spool_.Reset();
     if (packed.encrypted) encryptor_.Restart();
     output_.Start(packed.encrypted);
     ReadResult read = EncodePass(file, input, method, solidNow, output_, !counted, packed);

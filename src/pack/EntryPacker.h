@@ -8,6 +8,7 @@
 #include "pack/HeaderCrypt.h"
 #include "encode/LzEncoder.h"
 #include "encode/PpmEncoder.h"
+#include "pack/EncryptStage.h"
 #include "pack/PackLog.h"
 #include "pack/Spool.h"
 #include "platform/Types.h"
@@ -67,29 +68,38 @@ class EntryPacker {
   // spool. Counts the bytes before encryption, the size that decides between packing and storing.
   class Output : public LzOutput {
    public:
-    Output(Spool& spool, EntryEncryptor& encryptor) : spool_(spool), encryptor_(encryptor) {}
+    Output(Spool& spool, EntryEncryptor& encryptor)
+        : spool_(spool), encryptor_(encryptor), stage_(encryptor, spool) {}
     void Start(bool encrypting) {
       encrypting_ = encrypting;
+      staged_ = encrypting && EncryptStageInUse();
       count_ = 0;
       failed_ = false;
     }
     bool WritePacked(const uint8_t* data, size_t size) override {
       count_ += size;
-      bool ok = encrypting_ ? encryptor_.Write(data, size, spool_) : spool_.Append(data, size);
+      bool ok = staged_       ? stage_.Write(data, size)
+                : encrypting_ ? encryptor_.Write(data, size, spool_)
+                              : spool_.Append(data, size);
       if (!ok) failed_ = true;
       return ok;
     }
     bool Finish() {
-      if (encrypting_ && !encryptor_.Finish(spool_)) failed_ = true;
+      if (staged_ ? !stage_.Finish() : encrypting_ && !encryptor_.Finish(spool_)) failed_ = true;
       return !failed_;
     }
+    // Before the spool is emptied or the encryptor restarted: a pass given up halfway may still
+    // be encrypting on the stage's thread.
+    void Settle() { stage_.Settle(); }
     uint64_t Count() const { return count_; }
     bool Failed() const { return failed_; }
 
    private:
     Spool& spool_;
     EntryEncryptor& encryptor_;
+    EncryptStage stage_;
     bool encrypting_ = false;
+    bool staged_ = false;
     uint64_t count_ = 0;
     bool failed_ = false;
   };
