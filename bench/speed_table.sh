@@ -120,3 +120,5 @@ awk '/^UnpackEngine \(LZ\)/ { ours = $(NF-3) } /^zlib inflate/ { peer = $(NF-3) 
 "$BUILD/bench/crypt_bench" >crypt.txt
 awk '/127 characters/ && / v36 / { for (i = 1; i <= NF; i++) if ($i == "ratio") r = $(i + 1) }
   END { printf "| %-44s | %6.2fx | (in process)    | <= 1.5x  |\n", "key derivation v36, 127 chars vs SHA-1", r }' crypt.txt
+# The maker's encryption stage (a second thread) beside encrypting on the packer's own thread.
+"$BUILD/bench/encrypt_stage_bench" crypt.bin text.txt "$RUNS"
