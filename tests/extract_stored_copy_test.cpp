@@ -13,6 +13,7 @@
 #include "platform/DiskFile.h"
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
+#include "support/PackFixture.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ const StoredCase kCases[] = {
     {"archive cut inside the second buffer", 2 * kBuffer + 300, Fault::CutShort},
     {"archive cut inside a short file", 700, Fault::CutShort},
 };
-
-std::string Content(size_t size) {
-  std::string s(size, 0);
-  uint32_t x = 2463534242u;
-  for (char& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 // The archive of one stored entry, with its fault applied to the packed data.
 Bytes FaultyArchive(const StoredCase& c, const std::string& content) {
@@ -99,7 +88,7 @@ class ExtractStoredCopy : public CrcPathFixture,
 
 TEST_P(ExtractStoredCopy, GivesTheFileOrFailsItsCheckAndLeavesNothing) {
   const StoredCase& c = std::get<1>(GetParam());
-  const std::string content = Content(c.size);
+  const std::string content = zebtest::RandomBytes(c.size, static_cast<uint32_t>(c.size));
   const int code = Extract(WriteArchive(FaultyArchive(c, content)));
   if (c.fault == Fault::None) {
     EXPECT_EQ(code, 0);
@@ -131,7 +120,7 @@ class ExtractStoredToHandle : public CrcPathFixture,
 };
 
 TEST_P(ExtractStoredToHandle, DataSentToAnOutputHandleArrivesWhole) {
-  const std::string content = Content(2 * kBuffer + 77);
+  const std::string content = zebtest::RandomBytes(2 * kBuffer + 77, 77);
   const std::string archive = WriteArchive(zebtest::SimpleArchive({Entry::File("data.bin", content)}));
   const std::filesystem::path sink = root / "sink.bin";
   DiskFile output;

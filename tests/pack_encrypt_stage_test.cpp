@@ -20,10 +20,8 @@ using zebtest::Tree;
 constexpr size_t kSlot = EncryptStage::kSlotSize;
 
 std::vector<uint8_t> Random(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> out(size);
-  for (uint8_t& b : out) b = uint8_t(random());
-  return out;
+  const std::string bytes = zebtest::RandomBytes(size, seed);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // Collects what reaches it; with `failAt` set, the Nth piece (from 1) and all later ones fail.
