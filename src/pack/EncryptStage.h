@@ -4,8 +4,8 @@
 // while the worker empties the other. The bytes that reach the sink are exactly those of the
 // entry encryptor used directly.
 //
-// The worker only runs between the first Write and the next Finish or Settle: outside that span
-// the encryptor and the sink belong to the caller alone again.
+// The worker uses the encryptor and the sink only from the first Write of a pass to its Finish
+// or Settle: outside that span they belong to the caller alone again.
 #pragma once
 
 #include <condition_variable>

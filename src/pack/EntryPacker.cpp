@@ -179,7 +179,7 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
   Sink method = ChooseMethod(file, input, solidNow, packed, &lzSize, &counted);
   for (;;) {
     output_.Settle();
-  spool_.Reset();
+    spool_.Reset();
     if (packed.encrypted) encryptor_.Restart();
     output_.Start(packed.encrypted);
     ReadResult read = EncodePass(file, input, method, solidNow, output_, !counted, packed);

@@ -62,7 +62,7 @@ void InitCrc32Table() {
   }
   FoldingSelected();  // settles the cpuid checks before any thread asks
 #if !defined(__OPTIMIZE_SIZE__)
-  WideFoldingSelected();
+  Crc32WideFoldingAvailable();
 #endif
 }
 

@@ -5,10 +5,10 @@
 #include "platform/Types.h"
 
 enum class Crc32Path {
-  kAuto,      // folding when the processor can, else the tables
-  kPortable,  // always the tables
-  kFolding,   // always folding (only honoured when the processor can)
-  kWideFolding,  // 512-bit folding for long inputs, 128-bit folding for the rest (same)
+  kAuto,         // the widest folding the processor can, else the tables
+  kPortable,     // always the tables
+  kFolding,      // always 128-bit folding (only honoured when the processor can)
+  kWideFolding,  // 512-bit folding for long inputs, else as kFolding (only when the processor can)
 };
 
 // Chooses the path for every later Crc32 call. Tests and benchmarks use it to run each path on
