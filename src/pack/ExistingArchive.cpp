@@ -1,21 +1,12 @@
 #include "pack/ExistingArchive.h"
 
 #include "archive/Archive.h"
-#include "archive/PasswordSource.h"
+#include "pack/GivenPassword.h"
 #include "pack/PackLog.h"
 #include "pack/VolumeWriter.h"
 #include "platform/Strings.h"
 
 namespace {
-
-class GivenPassword : public PasswordSource {
- public:
-  explicit GivenPassword(const char* text) : text_(text) {}
-  const char* HeaderPassword(const char*) override { return text_; }
-
- private:
-  const char* text_;
-};
 
 wchar16* CopyWide(const wchar16* text) {
   size_t units = StrLenW(text) + 1;
@@ -63,6 +54,12 @@ bool ExistingArchive::CopyTo(int64_t start, int64_t end, VolumeWriter& writer) {
   return true;
 }
 
+bool ExistingArchive::ReadPrefix(DynArray<uint8_t>& out) {
+  out.Resize(static_cast<size_t>(prefixSize_));
+  if (prefixSize_ == 0) return true;
+  return file_.Seek(0, FromStart) && file_.ReadRaw(out.Data(), static_cast<int>(prefixSize_)) == prefixSize_;
+}
+
 bool ExistingArchive::Read(const char* path, const char* password, bool encryptHeaders,
                            PackLog& log) {
   GivenPassword given(password);
@@ -77,16 +74,6 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
     return Refuse(log, "%s is part of a volume set: adding to volumes is not supported; "
                        "-ow makes the archive anew", path);
   }
-  if (archive.archiveStart > 0) {
-    return Refuse(log, "%s is a self-extracting file: adding to it is not supported; "
-                       "-ow makes it anew", path);
-  }
-  // A solid archive's entries cannot be taken over one by one: each continues the stream of the
-  // entries before it, so keeping them would mean unpacking and packing everything again.
-  if (archive.isSolid) {
-    return Refuse(log, "%s is solid: its entries cannot be kept without packing them all again; "
-                       "-ow makes it anew", path);
-  }
   if (archive.headersEncrypted != encryptHeaders) {
     return Refuse(log, archive.headersEncrypted
                            ? "%s has encrypted headers: add to it with -hp and its password"
@@ -95,6 +82,8 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
   }
   headersEncrypted_ = archive.headersEncrypted;
   cryptVersion_ = archive.cryptVersion;
+  solid_ = archive.isSolid;
+  prefixSize_ = archive.archiveStart;
 
   ExistingEntry* current = nullptr;
   wchar16 name[kNameSize];
@@ -119,7 +108,11 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
       entry.size = header.totalUnpackedSize;
       entry.modified = header.mtime.ToUtcValue();
       entry.start = archive.currentBlockPos;
+      entry.servicesStart = archive.nextBlockPos;
       entry.end = archive.nextBlockPos;
+      entry.hostSystem = header.hostSystem;
+      entry.attributes = header.attributes;
+      entry.mtime = header.mtime;
       entries_.Push(entry);
       current = &entries_[entries_.Size() - 1];
     } else if (archive.lastBlockType == kBlockService) {
