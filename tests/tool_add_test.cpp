@@ -143,7 +143,6 @@ TEST_F(ToolAdd, ArchivesThatCannotBeAddedToAreLeftAlone) {
       {"headers", {"-hpsecret"}, "h.zeb", {}, "has encrypted headers: give its password with -hp"},
       {"headers", {"-hpsecret"}, "h.zeb", {"-hpwrong"}, "Wrong password for"},
       {"plain headers", {}, "p.zeb", {"-hpsecret"}, "has plain headers"},
-      {"volumes", {"-v", "2k", "-m0"}, "v.part1.zeb", {"-v", "2k", "-m0"}, "is part of a volume set"},
       {"one archive into volumes", {}, "o.zeb", {"-vo", "-v", "2k"}, "adding to it cannot make volumes"},
   };
   for (const Case& c : cases) {
@@ -529,6 +528,56 @@ TEST_F(ToolAdd, TenVolumesOrMoreAreNumberedWithLeadingZeros) {
     fs::remove_all(dest);
     fs::create_directories(dest);
   }
+}
+
+// A volume set is written anew with the new files, in volumes of its first volume's size; parts
+// the new set does not write over are removed, and a later volume is not taken for the set.
+TEST_F(ToolAdd, AVolumeSetIsWrittenAnewInVolumesOfItsSize) {
+  MakeSource({{"data.bin", RandomBytes(12000, 9)}, {"small.txt", CompressibleText(3000, 1)}});
+  ASSERT_EQ(Run({"a", "-m0", "-v", "1k", ArchivePath("set.zeb"), "data.bin"}).exitCode, 0);
+  const std::vector<std::string> old = ArchiveFolder();
+  ASSERT_GE(old.size(), 10u);
+  ASSERT_EQ(old[0], "set.part01.zeb");
+  const uintmax_t firstSize = fs::file_size(archives / old[0]);
+
+  std::vector<std::string> before;
+  for (const std::string& name : old) before.push_back(ReadWide(archives / name));
+  ToolRun middle = Run({"a", "-m0", ArchivePath(old[1]), "small.txt"});
+  EXPECT_EQ(middle.exitCode, 2);
+  EXPECT_TRUE(Contains(middle.err, "set.part02.zeb is not the first volume of its set: add to " +
+                                            ArchivePath(old[0]))) << middle.err;
+  ASSERT_EQ(ArchiveFolder(), old);
+  for (size_t i = 0; i < old.size(); ++i) EXPECT_EQ(ReadWide(archives / old[i]), before[i]) << old[i];
+
+  // Without -v: the first volume's size, and its names.
+  ToolRun added = Run({"a", "-m0", ArchivePath(old[0]), "small.txt"});
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  EXPECT_TRUE(Contains(added.out, ", 1 kept, 0 replaced")) << added.out;
+  const std::vector<std::string> grown = ArchiveFolder();
+  ASSERT_GT(grown.size(), old.size());
+  for (size_t i = 0; i < grown.size(); ++i) {
+    std::string number = std::to_string(i + 1);
+    if (number.size() < 2) number = "0" + number;
+    EXPECT_EQ(grown[i], "set.part" + number + ".zeb");
+    EXPECT_LE(fs::file_size(archives / grown[i]), firstSize) << grown[i];
+  }
+  ToolRun extract = Run({"x", ArchivePath(grown[0]), dest.string()});
+  ASSERT_EQ(extract.exitCode, 0) << extract.err;
+  // Compared whole, not printed: the data is random.
+  EXPECT_TRUE(Extracted() == (Tree{{"data.bin", RandomBytes(12000, 9)}, {"small.txt", CompressibleText(3000, 1)}}));
+
+  // Fewer than ten parts are numbered without zeros: every padded part of the old set goes.
+  MakeSource({{"more.txt", "more"}});
+  ToolRun shrunk = Run({"a", "-m3", "-v", "8k", ArchivePath(grown[0]), "more.txt"});
+  ASSERT_EQ(shrunk.exitCode, 0) << shrunk.err;
+  EXPECT_EQ(ArchiveFolder(), (std::vector<std::string>{"set.part1.zeb", "set.part2.zeb"}));
+  fs::remove_all(dest);
+  fs::create_directories(dest);
+  extract = Run({"x", ArchivePath("set.part1.zeb"), dest.string()});
+  ASSERT_EQ(extract.exitCode, 0) << extract.err;
+  EXPECT_TRUE(Extracted() == (Tree{{"data.bin", RandomBytes(12000, 9)},
+                                  {"small.txt", CompressibleText(3000, 1)},
+                                  {"more.txt", "more"}}));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "pack/ExistingArchive.h"
 
 #include "archive/Archive.h"
+#include "archive/VolumeSequence.h"
 #include "pack/GivenPassword.h"
 #include "pack/PackLog.h"
 #include "pack/VolumeWriter.h"
+#include "platform/OsBackend.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -27,10 +29,19 @@ bool StoredNameOf(const FileHeader& header, wchar16* out) {
   return ToWide(ansi, out, kNameSize);
 }
 
+char* CopyText(const char* text) {
+  size_t bytes = StrLen(text) + 1;
+  char* copy = static_cast<char*>(Alloc(bytes));
+  if (copy == nullptr) RaiseOutOfMemory();
+  MemCopy(copy, text, bytes);
+  return copy;
+}
+
 }  // namespace
 
 ExistingArchive::~ExistingArchive() {
   for (size_t i = 0; i < entries_.Size(); ++i) Free(entries_[i].name);
+  for (size_t i = 0; i < volumeNames_.Size(); ++i) Free(volumeNames_[i]);
 }
 
 bool ExistingArchive::Refuse(PackLog& log, const char* format, const char* path) {
@@ -70,9 +81,22 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
     return Refuse(log, password[0] == 0 ? "%s has encrypted headers: give its password with -hp"
                                         : "Wrong password for %s: nothing added", path);
   }
-  if (archive.isVolume) {
-    return Refuse(log, "%s is part of a volume set: adding to volumes is not supported; "
-                       "-ow makes the archive anew", path);
+  if (archive.isVolume && (archive.mainFlags & kMainFirstVolume) == 0) {
+    char first[kFirstVolumeNames][kNameSize];
+    size_t count = FirstVolumeNames(path, (archive.mainFlags & kMainNewNumbering) != 0, first);
+    for (size_t i = 0; i < count; ++i) {
+      if (os::ReadAttributes(first[i], nullptr) == kNoAttributes) continue;
+      char text[3 * kNameSize];
+      Format(text, sizeof(text), "%s is not the first volume of its set: add to %s", path, first[i]);
+      log.Error(text);
+      file_.Close();
+      return false;
+    }
+    return Refuse(log, "%s is not the first volume of its set: add to the first one", path);
+  }
+  if (archive.isVolume && archive.archiveStart > 0) {
+    return Refuse(log, "%s is a self-extracting volume set: adding to it is not supported; "
+                       "-ow makes it anew", path);
   }
   if (archive.headersEncrypted != encryptHeaders) {
     return Refuse(log, archive.headersEncrypted
@@ -84,18 +108,34 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
   cryptVersion_ = archive.cryptVersion;
   solid_ = archive.isSolid;
   prefixSize_ = archive.archiveStart;
+  volumeSet_ = archive.isVolume;
+  newNumbering_ = (archive.mainFlags & kMainNewNumbering) != 0;
+  firstVolumeSize_ = archive.Length() - prefixSize_;
+  volumeNames_.Push(CopyText(path));
 
   ExistingEntry* current = nullptr;
   wchar16 name[kNameSize];
+  VolumeWalk walk(archive);
+  bool partContinues = false;
   for (;;) {
-    size_t got = archive.ReadBlock();
+    size_t got = walk.Next(partContinues);
+    partContinues = false;
+    if (walk.Switched()) volumeNames_.Push(CopyText(archive.Name()));
     if (got == 0 || archive.brokenHeader) {
       if (!archive.IsOpen()) return Refuse(log, "Wrong password for %s: nothing added", path);
-      return Refuse(log, "%s is damaged: nothing added", path);
+      return Refuse(log, volumeSet_ ? "%s: a volume of the set is missing or damaged: nothing added"
+                                    : "%s is damaged: nothing added", path);
     }
     if (archive.lastBlockType == kBlockEnd) break;
     if (archive.lastBlockType == kBlockFile) {
       const FileHeader& header = archive.fileHeader;
+      partContinues = (header.flags & kFileSplitAfter) != 0;
+      // The later parts of an entry split over volumes are the same entry again.
+      if ((header.flags & kFileSplitBefore) != 0) {
+        current = nullptr;
+        archive.SkipToNextBlock();
+        continue;
+      }
       if ((header.flags & kFileEncrypted) != 0 && password[0] == 0) {
         return Refuse(log, "%s holds encrypted entries: give its password with -p", path);
       }
@@ -114,7 +154,9 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
       entry.attributes = header.attributes;
       entry.mtime = header.mtime;
       entries_.Push(entry);
-      current = &entries_[entries_.Size() - 1];
+      // Blocks after an entry of a volume set lie in whichever volume it ends in; they are not
+      // carried into the new set.
+      current = volumeSet_ ? nullptr : &entries_[entries_.Size() - 1];
     } else if (archive.lastBlockType == kBlockService) {
       if (StrEqual(archive.subHeader.name, "CMT") == 0 && entries_.Size() == 0) {
         commentStart_ = archive.currentBlockPos;

@@ -37,7 +37,7 @@ class ExistingArchive {
   // Reads the archive at `path`. `password` opens encrypted headers and is required for archives
   // that hold encrypted entries; `encryptHeaders` is what the caller wants for the new archive.
   // Anything that cannot be added to is reported to `log` with the reason, and false returned:
-  // volume sets, a missing or wrong password, a damaged archive.
+  // a later volume of a set, a missing or wrong password, a damaged archive.
   bool Read(const char* path, const char* password, bool encryptHeaders, PackLog& log);
 
   size_t Count() const { return entries_.Size(); }
@@ -48,6 +48,15 @@ class ExistingArchive {
   // The bytes in front of the archive (a self-extracting module); 0 for a plain archive.
   int64_t PrefixSize() const { return prefixSize_; }
   bool ReadPrefix(DynArray<uint8_t>& out);
+  // A volume set is written anew: every entry is decoded and packed again into volumes of the
+  // first one's size, and the old parts the new set does not replace are removed.
+  bool IsVolumeSet() const { return volumeSet_; }
+  bool NewNumbering() const { return newNumbering_; }
+  int64_t FirstVolumeSize() const { return firstVolumeSize_; }
+  size_t VolumeCount() const { return volumeNames_.Size(); }
+  const char* VolumeName(size_t i) const { return volumeNames_[i]; }
+  // Whether entries must be decoded and packed again rather than copied.
+  bool RepacksEntries() const { return solid_ || volumeSet_; }
   // The comment's service block, or an empty range.
   int64_t CommentStart() const { return commentStart_; }
   int64_t CommentEnd() const { return commentEnd_; }
@@ -67,6 +76,10 @@ class ExistingArchive {
   uint8_t cryptVersion_ = 0;
   bool solid_ = false;
   int64_t prefixSize_ = 0;
+  bool volumeSet_ = false;
+  bool newNumbering_ = false;
+  int64_t firstVolumeSize_ = 0;
+  DynArray<char*> volumeNames_;
   int64_t commentStart_ = 0;
   int64_t commentEnd_ = 0;
 };

@@ -15,15 +15,17 @@ constexpr int kStoredChunk = 1 << 16;
 
 }  // namespace
 
-void KeptEntryDecoder::Io::Start(Archive* source, uint64_t packedSize, bool decrypting,
+void KeptEntryDecoder::Io::Start(Archive* source, const FileHeader& header, bool decrypting,
                                  intptr_t target) {
   source_ = source;
-  packedLeft_ = packedSize;
+  packedLeft_ = header.totalPackedSize;
+  continues_ = (header.flags & kFileSplitAfter) != 0;
   decrypting_ = decrypting;
   target_ = target;
   crc_ = 0xFFFFFFFFu;
   writeFailed_ = false;
   cancelled_ = false;
+  volumeMissing_ = false;
 }
 
 int KeptEntryDecoder::Io::ReadPacked(uint8_t* buffer, int count) {
@@ -33,6 +35,16 @@ int KeptEntryDecoder::Io::ReadPacked(uint8_t* buffer, int count) {
     return -1;
   }
   if (writeFailed_) return -1;
+  while (packedLeft_ == 0 && continues_) {
+    VolumeContinuation next;
+    if (!SwitchToNextVolume(*source_, &next)) {
+      volumeMissing_ = true;
+      return -1;
+    }
+    // A next volume that does not continue the entry ends its data here; the CRC tells.
+    continues_ = next.continues && next.splitAfter;
+    packedLeft_ = next.continues ? static_cast<uint64_t>(next.packedSize) : 0;
+  }
   int want = packedLeft_ < static_cast<uint64_t>(count) ? static_cast<int>(packedLeft_) : count;
   if (want == 0) return 0;
   int got = source_->Read(buffer, want);
@@ -59,7 +71,7 @@ void KeptEntryDecoder::Io::WriteUnpacked(const uint8_t* buffer, size_t count) {
 }
 
 KeptEntryDecoder::KeptEntryDecoder(const char* password, PackLog& log)
-    : password_(password), given_(password), archive_(&given_), io_(log), unpacker_(io_) {
+    : password_(password), given_(password), archive_(&given_), walk_(archive_), io_(log), unpacker_(io_) {
   archive_.reportErrors = false;
   AesDecryptor::InitTables();
 }
@@ -71,10 +83,16 @@ bool KeptEntryDecoder::Open(const char* path) {
   return archive_.Open(path) && archive_.IsOpen();
 }
 
-KeptEntryDecoder::Result KeptEntryDecoder::Decode(int64_t blockStart, const char* outPath) {
-  if (!archive_.Seek(blockStart, FromStart)) return Result::kDamaged;
-  if (archive_.ReadBlock() == 0 || archive_.brokenHeader || archive_.lastBlockType != kBlockFile) {
-    return Result::kDamaged;
+KeptEntryDecoder::Result KeptEntryDecoder::DecodeNext(const char* outPath) {
+  for (;;) {
+    if (walk_.Next(false) == 0 || archive_.brokenHeader || archive_.lastBlockType == kBlockEnd) {
+      return Result::kDamaged;
+    }
+    if (archive_.lastBlockType == kBlockFile && (archive_.fileHeader.flags & kFileSplitBefore) == 0 &&
+        !archive_.IsDirectoryEntry()) {
+      break;
+    }
+    archive_.SkipToNextBlock();
   }
   const FileHeader& header = archive_.fileHeader;
   if (header.method != kMethodStored && header.unpackVersion != kUnpackVersion29 &&
@@ -91,8 +109,11 @@ KeptEntryDecoder::Result KeptEntryDecoder::Decode(int64_t blockStart, const char
     DeriveKey(io_.decryptor, password_, (header.flags & kFileSalt) != 0 ? header.salt : nullptr,
               header.unpackVersion >= kUnpackVersion36, header.unpackVersion < kUnpackVersion29);
   }
-  io_.Start(&archive_, header.totalPackedSize, encrypted, target);
-  Result result = DecodeData(header);
+  io_.Start(&archive_, header, encrypted, target);
+  // The header changes when the data continues in the next volume; the checks need the first.
+  const FileHeader first = header;
+  Result result = DecodeData(first);
+  if (archive_.IsOpen()) archive_.SkipToNextBlock();
   if (target != -1 && !os::CloseFile(target) && result == Result::kDecoded) {
     result = Result::kWriteFailed;
   }
@@ -119,10 +140,17 @@ KeptEntryDecoder::Result KeptEntryDecoder::DecodeData(const FileHeader& header) 
   } else {
     unpacker_.SetExpectedSize(header.totalUnpackedSize);
     unpacker_.Unpack(header.unpackVersion, (header.flags & kFileSolid) != 0);
+    // Packed bytes the unpacker did not ask for are read all the same, so that the reader ends
+    // on the entry's last part, whose header holds the file's CRC.
+    uint8_t rest[4096];
+    while (io_.ReadPacked(rest, sizeof(rest) - kCipherBlock) > 0) {
+    }
   }
   if (io_.Cancelled()) return Result::kCancelled;
+  if (io_.VolumeMissing()) return Result::kVolumeMissing;
   if (io_.WriteFailed()) return Result::kWriteFailed;
-  if (io_.Crc() != header.dataCrc) {
+  // The file's CRC is in the header of its last part.
+  if (io_.Crc() != archive_.fileHeader.dataCrc) {
     return encrypted && !passwordProven_ ? Result::kWrongPassword : Result::kDamaged;
   }
   return Result::kDecoded;

@@ -20,6 +20,7 @@
 #include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/OsBackend.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -134,6 +135,7 @@ class Run {
   int RepackKept(ExistingArchive& existing, const ExistingEntry& old, const char* dataFile,
                  EntryPacker& packer, Spool& spool);
   int RefuseKept(KeptEntryDecoder::Result result);
+  void RemoveStaleVolumes(const ExistingArchive& existing);
   // The writer's temporary files go with the run; nothing appears under the final names.
   int Cancel() {
     log_.Error("Interrupted: no archive written");
@@ -151,6 +153,8 @@ class Run {
   // Solid on request, or because the archive added to is: its entries are packed again into one
   // stream with the new ones.
   bool solid_ = false;
+  uint64_t volumeSize_ = 0;  // 0: one file
+  char existingPath_[kNameSize] = {};  // the archive added to
   bool firstFile_ = true;
   uint32_t problems_ = 0;
 };
@@ -401,7 +405,7 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
     header.method = kMethodStored;
     header.unpackVersion = kUnpackVersionStored;
     if (!WriteEntry(header, nameField_, nullptr, false, input.diskName)) return kPackFailed;
-    ++summary_.folders;
+    if (kept == nullptr) ++summary_.folders;
     return kPackOk;
   }
 
@@ -434,7 +438,7 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
 
 int Run::CopyKept(ExistingArchive& existing, const ExistingEntry& old) {
   if (!existing.CopyTo(old.start, old.end, writer_)) {
-    Report("Cannot copy the entries of %s", naming_.FirstName());
+    Report("Cannot copy the entries of %s", existingPath_);
     return kPackFailed;
   }
   return kPackOk;
@@ -451,6 +455,7 @@ int Run::RepackKept(ExistingArchive& existing, const ExistingEntry& old, const c
   input.diskName = diskName;
   input.diskNameW = noWideName;
   input.storedName = old.name;
+  input.isDirectory = old.isDirectory;
   input.size = old.size;
   input.mtime = old.mtime;
   uint32_t left = problems_;
@@ -459,24 +464,45 @@ int Run::RepackKept(ExistingArchive& existing, const ExistingEntry& old, const c
   if (result != kPackOk) return result;
   // The packer leaves out what it cannot read; a kept entry must not vanish that way.
   if (problems_ != left) {
-    Report("Cannot pack the entries of %s again: nothing added", naming_.FirstName());
+    Report("Cannot pack the entries of %s again: nothing added", existingPath_);
     return kPackFailed;
   }
   if (!existing.CopyTo(old.servicesStart, old.end, writer_)) {
-    Report("Cannot copy the entries of %s", naming_.FirstName());
+    Report("Cannot copy the entries of %s", existingPath_);
     return kPackFailed;
   }
   return kPackOk;
 }
 
+// Parts of the old set that the new one did not write over: fewer volumes, or numbers of another
+// width (name.part01.zeb where there are now fewer than ten).
+void Run::RemoveStaleVolumes(const ExistingArchive& existing) {
+  for (size_t i = 0; i < existing.VolumeCount(); ++i) {
+    char old[kNameSize], written[kNameSize];
+    FullPathOf(existing.VolumeName(i), old);
+    bool replaced = false;
+    for (uint32_t v = 0; v < writer_.VolumeCount() && !replaced; ++v) {
+      FullPathOf(writer_.FinalName(v), written);
+      replaced = StrEqual(old, written) == 0;
+    }
+    if (!replaced && !os::RemoveFile(existing.VolumeName(i), nullptr)) {
+      Report("Cannot remove %s, a part of the old volume set", existing.VolumeName(i));
+      ++problems_;
+    }
+  }
+}
+
 int Run::RefuseKept(KeptEntryDecoder::Result result) {
   switch (result) {
     case KeptEntryDecoder::Result::kWrongPassword:
-      Report("Wrong password for %s: nothing added", naming_.FirstName());
+      Report("Wrong password for %s: nothing added", existingPath_);
       break;
     case KeptEntryDecoder::Result::kUnsupported:
       Report("%s holds entries packed by a method this tool cannot unpack: nothing added",
-             naming_.FirstName());
+             existingPath_);
+      break;
+    case KeptEntryDecoder::Result::kVolumeMissing:
+      Report("%s: a volume of the set is missing: nothing added", existingPath_);
       break;
     case KeptEntryDecoder::Result::kWriteFailed:
       Report("Cannot write the temporary data of the archive");
@@ -484,7 +510,7 @@ int Run::RefuseKept(KeptEntryDecoder::Result result) {
     case KeptEntryDecoder::Result::kCancelled:
       return Cancel();
     default:
-      Report("%s is damaged: nothing added", naming_.FirstName());
+      Report("%s is damaged: nothing added", existingPath_);
       break;
   }
   return kPackFailed;
@@ -517,16 +543,35 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   // An archive already there is added to, unless the user asks for it made anew. Until the new
   // one is complete under its temporary name, the old one stays as it was.
   ExistingArchive existing;
+  // The first volume as the user named it counts too: with ten parts or more it is
+  // name.part01.zeb, not the name.part1.zeb that -v derives.
+  StrCopy(existingPath_, naming_.FirstName());
+  if (os::ReadAttributes(existingPath_, nullptr) == kNoAttributes &&
+      os::ReadAttributes(archivePath, nullptr) != kNoAttributes) {
+    StrCopyN(existingPath_, archivePath, kNameSize - 1);
+  }
   // Anything else under the first volume's name is a stale part of an earlier set, replaced.
-  if (!options_.overwrite && os::ReadAttributes(naming_.FirstName(), nullptr) != kNoAttributes &&
-      !ExistsAsOtherFile(naming_.FirstName()) &&
-      !existing.Read(naming_.FirstName(), options_.password.Text(), options_.encryptHeaders, log_)) {
+  if (!options_.overwrite && os::ReadAttributes(existingPath_, nullptr) != kNoAttributes &&
+      !ExistsAsOtherFile(existingPath_) &&
+      !existing.Read(existingPath_, options_.password.Text(), options_.encryptHeaders, log_)) {
     return kPackFailed;
   }
-  // Entries are copied whole: they cannot be split over volumes.
-  if (existing.IsOpen() && options_.volumeSize != 0) {
+  // A volume set is written anew as a volume set: in volumes of the first one's size and under
+  // its names, unless -v asks for others.
+  volumeSize_ = options_.volumeSize;
+  bool newNumbering = options_.volumeSize != 0 && !options_.oldNaming;
+  if (existing.IsVolumeSet() && options_.volumeSize == 0) {
+    volumeSize_ = static_cast<uint64_t>(existing.FirstVolumeSize());
+    newNumbering = existing.NewNumbering();
+    if (!naming_.Init(archivePath, false, true, newNumbering)) {
+      Report("Cannot use %s as the archive name", archivePath);
+      return kPackFailed;
+    }
+  }
+  // Entries copied whole cannot be split over volumes.
+  if (existing.IsOpen() && !existing.IsVolumeSet() && options_.volumeSize != 0) {
     Report("%s exists: adding to it cannot make volumes; -ow makes it anew as volumes",
-           naming_.FirstName());
+           existingPath_);
     return kPackFailed;
   }
 
@@ -548,7 +593,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   if (options_.messageBlockPath != nullptr && !AppendMessageBlock(module)) return kPackFailed;
   // An installer added to keeps its module byte for byte, unless another one is given.
   if (options_.modulePath == nullptr && existing.PrefixSize() > 0 && !existing.ReadPrefix(module)) {
-    Report("Cannot read the module in front of %s: nothing added", naming_.FirstName());
+    Report("Cannot read the module in front of %s: nothing added", existingPath_);
     return kPackFailed;
   }
   if (options_.commentFile != nullptr &&
@@ -570,7 +615,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   uint8_t cryptVersion = 0;
   solid_ = options_.solid || existing.IsSolid();
   if (solid_) mainFlags |= kMainSolid;
-  if (options_.volumeSize != 0 && !options_.oldNaming) mainFlags |= kMainNewNumbering;
+  if (volumeSize_ != 0 && newNumbering) mainFlags |= kMainNewNumbering;
   if (options_.encryptHeaders) {
     mainFlags |= kMainEncryptedHeaders | kMainCryptVersion;
     // Headers copied from the archive added to keep their key rule.
@@ -584,14 +629,14 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   char spoolName[kNameSize];
   Format(spoolName, sizeof(spoolName), "%s.spool.zebtmp", naming_.FirstName());
   Spool spool(spoolName, kSpoolMemory);
-  if (!writer_.Begin(naming_, module, options_.volumeSize, mainFlags, cryptVersion, sealer_)) {
+  if (!writer_.Begin(naming_, module, volumeSize_, mainFlags, cryptVersion, sealer_)) {
     Report("Cannot create %s", writer_.CurrentName());
     return kPackFailed;
   }
   if (comment.Size() > 0) {
     if (!WriteComment(comment, spool)) return kPackFailed;
   } else if (!existing.CopyTo(existing.CommentStart(), existing.CommentEnd(), writer_)) {
-    Report("Cannot copy the comment of %s", naming_.FirstName());
+    Report("Cannot copy the comment of %s", existingPath_);
     return kPackFailed;
   }
 
@@ -613,16 +658,16 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   }
   uint64_t totalInput = 0;
   for (size_t i = 0; i < collector.Count(); ++i) totalInput += collector[i].size;
-  if (existing.IsSolid()) {
+  if (existing.RepacksEntries()) {
     for (size_t i = 0; i < existing.Count(); ++i) totalInput += existing[i].size;
   }
   packer.SetProgressTotal(totalInput);
 
-  // The entries of a solid archive come out of its stream one after another, each through a
-  // temporary file beside the archive, so only one entry's data is ever held at a time.
+  // The entries of a solid archive or a volume set come out of it one after another, each
+  // through a temporary file beside the archive, so only one entry's data is held at a time.
   KeptEntryDecoder decoder(options_.password.Text(), log_);
-  if (existing.IsSolid() && !decoder.Open(naming_.FirstName())) {
-    Report("Cannot read %s as an archive: nothing added", naming_.FirstName());
+  if (existing.RepacksEntries() && !decoder.Open(existingPath_)) {
+    Report("Cannot read %s as an archive: nothing added", existingPath_);
     return kPackFailed;
   }
   char keptName[kNameSize];
@@ -642,11 +687,13 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     if (match != InputIndex::kNone) taken[match] = true;
     const bool replaced = match != InputIndex::kNone && Differs(old, collector[match]);
     // A replaced entry is decoded all the same: the entries after it continue its stream.
-    const bool repack = existing.IsSolid() && !old.isDirectory;
-    if (repack) {
-      KeptEntryDecoder::Result decoded = decoder.Decode(old.start, replaced ? nullptr : keptName);
+    const bool decode = existing.RepacksEntries() && !old.isDirectory;
+    if (decode) {
+      KeptEntryDecoder::Result decoded = decoder.DecodeNext(replaced ? nullptr : keptName);
       if (decoded != KeptEntryDecoder::Result::kDecoded) return RefuseKept(decoded);
     }
+    // Folders have no data, but the blocks of a volume set cannot be copied from its first file.
+    const bool repack = decode || existing.IsVolumeSet();
     int result = replaced ? WriteInput(collector[match], packer, spool)
                  : repack ? RepackKept(existing, old, keptName, packer, spool)
                           : CopyKept(existing, old);
@@ -671,6 +718,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     writer_.Abort();
     return kPackFailed;
   }
+  if (existing.IsVolumeSet()) RemoveStaleVolumes(existing);
   summary_.volumes = writer_.VolumeCount();
   summary_.bytesOut = writer_.TotalBytes() - module.Size();
   return problems_ > 0 ? kPackInputsLeftOut : kPackOk;
