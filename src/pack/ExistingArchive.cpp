@@ -29,19 +29,10 @@ bool StoredNameOf(const FileHeader& header, wchar16* out) {
   return ToWide(ansi, out, kNameSize);
 }
 
-char* CopyText(const char* text) {
-  size_t bytes = StrLen(text) + 1;
-  char* copy = static_cast<char*>(Alloc(bytes));
-  if (copy == nullptr) RaiseOutOfMemory();
-  MemCopy(copy, text, bytes);
-  return copy;
-}
-
 }  // namespace
 
 ExistingArchive::~ExistingArchive() {
   for (size_t i = 0; i < entries_.Size(); ++i) Free(entries_[i].name);
-  for (size_t i = 0; i < volumeNames_.Size(); ++i) Free(volumeNames_[i]);
 }
 
 bool ExistingArchive::Refuse(PackLog& log, const char* format, const char* path) {
@@ -63,6 +54,13 @@ bool ExistingArchive::CopyTo(int64_t start, int64_t end, VolumeWriter& writer) {
     start += got;
   }
   return true;
+}
+
+void ExistingArchive::AddVolumeName(const char* name) {
+  StoredVolumeName entry;
+  StrCopyN(entry.text, name, kNameSize - 1);
+  entry.text[kNameSize - 1] = 0;
+  volumeNames_.Push(entry);
 }
 
 bool ExistingArchive::ReadPrefix(DynArray<uint8_t>& out) {
@@ -111,7 +109,7 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
   volumeSet_ = archive.isVolume;
   newNumbering_ = (archive.mainFlags & kMainNewNumbering) != 0;
   firstVolumeSize_ = archive.Length() - prefixSize_;
-  volumeNames_.Push(CopyText(path));
+  AddVolumeName(path);
 
   ExistingEntry* current = nullptr;
   wchar16 name[kNameSize];
@@ -120,7 +118,7 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
   for (;;) {
     size_t got = walk.Next(partContinues);
     partContinues = false;
-    if (walk.Switched()) volumeNames_.Push(CopyText(archive.Name()));
+    if (walk.Switched()) AddVolumeName(archive.Name());
     if (got == 0 || archive.brokenHeader) {
       if (!archive.IsOpen()) return Refuse(log, "Wrong password for %s: nothing added", path);
       return Refuse(log, volumeSet_ ? "%s: a volume of the set is missing or damaged: nothing added"

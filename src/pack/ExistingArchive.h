@@ -54,7 +54,7 @@ class ExistingArchive {
   bool NewNumbering() const { return newNumbering_; }
   int64_t FirstVolumeSize() const { return firstVolumeSize_; }
   size_t VolumeCount() const { return volumeNames_.Size(); }
-  const char* VolumeName(size_t i) const { return volumeNames_[i]; }
+  const char* VolumeName(size_t i) const { return volumeNames_[i].text; }
   // Whether entries must be decoded and packed again rather than copied.
   bool RepacksEntries() const { return solid_ || volumeSet_; }
   // The comment's service block, or an empty range.
@@ -79,7 +79,11 @@ class ExistingArchive {
   bool volumeSet_ = false;
   bool newNumbering_ = false;
   int64_t firstVolumeSize_ = 0;
-  DynArray<char*> volumeNames_;
+  struct StoredVolumeName {
+    char text[kNameSize];
+  };
+  void AddVolumeName(const char* name);
+  DynArray<StoredVolumeName> volumeNames_;
   int64_t commentStart_ = 0;
   int64_t commentEnd_ = 0;
 };
