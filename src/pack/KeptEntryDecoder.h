@@ -38,7 +38,10 @@ class KeptEntryDecoder {
 
  private:
   // Packed bytes straight from the archive (decrypted when the entry is encrypted), unpacked
-  // bytes into the output file with their CRC.
+  // bytes into the output file with their CRC. Not the extraction's pipe: that one reports
+  // through the application and ends the process on a break, which would leave the new
+  // archive's temporary files behind; here a break or a failed write ends the run, and the
+  // writer cleans up.
   class Io : public PackedIo {
    public:
     explicit Io(PackLog& log) : log_(log) {}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/MarkerSearch.h"
+#include "archive/VolumeSequence.h"
 #include "host/MessageBlock.h"
 #include "pack/ArchiveWriter.h"
 #include "encode/PpmBlockCoder.h"
@@ -543,11 +544,13 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   // An archive already there is added to, unless the user asks for it made anew. Until the new
   // one is complete under its temporary name, the old one stays as it was.
   ExistingArchive existing;
-  // The first volume as the user named it counts too: with ten parts or more it is
+  // A numbered first volume as the user named it counts too: with ten parts or more it is
   // name.part01.zeb, not the name.part1.zeb that -v derives.
   StrCopy(existingPath_, naming_.FirstName());
+  char firstNames[kFirstVolumeNames][kNameSize];
   if (os::ReadAttributes(existingPath_, nullptr) == kNoAttributes &&
-      os::ReadAttributes(archivePath, nullptr) != kNoAttributes) {
+      os::ReadAttributes(archivePath, nullptr) != kNoAttributes &&
+      FirstVolumeNames(archivePath, true, firstNames) > 0) {
     StrCopyN(existingPath_, archivePath, kNameSize - 1);
   }
   // Anything else under the first volume's name is a stale part of an earlier set, replaced.
