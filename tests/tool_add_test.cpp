@@ -193,8 +193,8 @@ TEST_F(ToolAdd, ASolidArchiveIsPackedAgainWithTheNewFiles) {
     for (const std::string& name : ArchiveFolder()) fs::remove(archives / name);
     fs::remove_all(dest);
     fs::create_directories(dest);
-    fs::remove_all(source);
-    fs::create_directories(source);
+    // The source folder itself may be in use (the current folder); its contents go.
+    for (const auto& item : fs::directory_iterator(source)) fs::remove_all(item.path());
     MakeSource({{"keep.txt", CompressibleText(40000, 1)}, {"keep.bin", RandomBytes(3000, 2)},
                 {"change.txt", CompressibleText(9000, 3)}, {"docs", kDirMark},
                 {"docs/last.txt", CompressibleText(7000, 4)}, {"script.txt", "Setup=keep.txt\n"}});

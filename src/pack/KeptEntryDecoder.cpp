@@ -76,7 +76,7 @@ KeptEntryDecoder::KeptEntryDecoder(const char* password, PackLog& log)
   AesDecryptor::InitTables();
 }
 
-KeptEntryDecoder::~KeptEntryDecoder() { archive_.Close(); }
+KeptEntryDecoder::~KeptEntryDecoder() { Close(); }
 
 bool KeptEntryDecoder::Open(const char* path) {
   InitCrc32Table();

@@ -32,6 +32,9 @@ class KeptEntryDecoder {
   KeptEntryDecoder& operator=(const KeptEntryDecoder&) = delete;
 
   bool Open(const char* path);
+  // Windows renames nothing over a file that is still open: the archive must be closed before
+  // the new one takes its name.
+  void Close() { archive_.Close(); }
   // Decodes the next file entry (folders have no data and are passed over) into a new file
   // `outPath` (null: decoded only to carry the stream on).
   Result DecodeNext(const char* outPath);

@@ -714,6 +714,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     if (result != kPackOk) return result;
   }
   existing.Close();
+  decoder.Close();
   spool.Reset();
 
   if (!writer_.Finish()) {
