@@ -62,10 +62,10 @@ TEST(ListTool, TableListsEntriesAndTotals) {
   // Names with this system's separator.
   const std::string sep = kSeparator;
   const std::string lines[] = {
-      "D....                 0              0  2024-05-05 13:18:30  00000000  d----  docs\n",
-      "....A                11             11  2024-05-05 13:18:31  0D4A1185  -----  docs" + sep + "read \"me\".txt\n",
-      "....A                 5              5  2024-05-05 13:18:30  CBF53A1C  --s->  \xc3\xbc" "ber" + sep + "\xe4\xb8\xad.txt\n",
-      "                     16             16  2 files, 1 folders\n",
+      "D....                   0              0  2024-05-05 13:18:30  00000000  d----  docs\n",
+      "....A                  11             11  2024-05-05 13:18:31  0D4A1185  -----  docs" + sep + "read \"me\".txt\n",
+      "....A                   5              5  2024-05-05 13:18:30  CBF53A1C  --s->  \xc3\xbc" "ber" + sep + "\xe4\xb8\xad.txt\n",
+      "                       16             16  2 files, 1 folders\n",
   };
   for (const std::string& line : lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "archive/Archive.h"
+#include "crypt/Password.h"
+#include "extract/RunPasswords.h"
 #include "platform/FileSystem.h"
 #include "support/ModuleImage.h"
 #include "support/PackFixture.h"
@@ -138,12 +140,9 @@ TEST_F(ToolAdd, ArchivesThatCannotBeAddedToAreLeftAlone) {
     std::vector<std::string> add;   // switches of the second run
     const char* message;
   } cases[] = {
-      {"solid", {"-s"}, "s.zeb", {}, "is solid"},
       {"headers", {"-hpsecret"}, "h.zeb", {}, "has encrypted headers: give its password with -hp"},
       {"headers", {"-hpsecret"}, "h.zeb", {"-hpwrong"}, "Wrong password for"},
       {"plain headers", {}, "p.zeb", {"-hpsecret"}, "has plain headers"},
-      {"installer", {"-sfx=module.exe"}, "i.exe", {"-sfx=module.exe"}, "is a self-extracting file"},
-      {"volumes", {"-v", "2k", "-m0"}, "v.part1.zeb", {"-v", "2k", "-m0"}, "is part of a volume set"},
       {"one archive into volumes", {}, "o.zeb", {"-vo", "-v", "2k"}, "adding to it cannot make volumes"},
   };
   for (const Case& c : cases) {
@@ -176,6 +175,174 @@ TEST_F(ToolAdd, ArchivesThatCannotBeAddedToAreLeftAlone) {
   ToolRun extract = Run({"x", "-psecret", ArchivePath("h2.zeb"), dest.string()});
   EXPECT_EQ(extract.exitCode, 0) << extract.err;
   EXPECT_EQ(Extracted().size(), 2u);
+}
+
+// A solid archive is added to by packing its entries again into one stream with the new files:
+// every entry keeps its name, order, time and attributes, and the archive its comment.
+TEST_F(ToolAdd, ASolidArchiveIsPackedAgainWithTheNewFiles) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> switches;  // of both runs
+  } cases[] = {
+      {"plain", {"-m3"}},
+      {"encrypted", {"-m3", "-psecret"}},
+      {"encrypted headers", {"-m2", "-hpsecret"}},
+      {"stored", {"-m0"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : ArchiveFolder()) fs::remove(archives / name);
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    // The source folder itself may be in use (the current folder); its contents go.
+    for (const auto& item : fs::directory_iterator(source)) fs::remove_all(item.path());
+    MakeSource({{"keep.txt", CompressibleText(40000, 1)}, {"keep.bin", RandomBytes(3000, 2)},
+                {"change.txt", CompressibleText(9000, 3)}, {"docs", kDirMark},
+                {"docs/last.txt", CompressibleText(7000, 4)}, {"script.txt", "Setup=keep.txt\n"}});
+    for (const char* name : {"keep.txt", "keep.bin", "change.txt", "docs/last.txt"}) Age(name, 3);
+    const std::string archive = ArchivePath("solid.zeb");
+    std::vector<std::string> make = {"a", "-s", "-r", "-z", "script.txt"};
+    make.insert(make.end(), c.switches.begin(), c.switches.end());
+    make.insert(make.end(), {archive, "keep.txt", "keep.bin", "change.txt", "docs"});
+    ToolRun made = Run(make);
+    ASSERT_EQ(made.exitCode, 0) << c.what << ": " << made.err;
+    const std::vector<FileHeader> before = ReadHeaders(archive, "secret");
+    ASSERT_EQ(before.size(), 5u) << c.what;
+
+    WriteWide(source / "change.txt", CompressibleText(9500, 5));
+    MakeSource({{"new.txt", CompressibleText(6000, 6)}});
+    // -s is not given again: the archive stays solid because it is.
+    std::vector<std::string> add = {"a"};
+    add.insert(add.end(), c.switches.begin(), c.switches.end());
+    add.insert(add.end(), {archive, "change.txt", "new.txt"});
+    ToolRun added = Run(add);
+    ASSERT_EQ(added.exitCode, 0) << c.what << ": " << added.err;
+    EXPECT_TRUE(Contains(added.out, ", 4 kept, 1 replaced")) << c.what << ": " << added.out;
+
+    const std::vector<FileHeader> after = ReadHeaders(archive, "secret");
+    ASSERT_EQ(after.size(), 6u) << c.what;
+    const char* order[] = {"keep.txt", "keep.bin", "change.txt", "docs", "docs\\last.txt", "new.txt"};
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_STREQ(after[i].name, order[i]) << c.what;
+    for (size_t i : {0, 1, 3, 4}) {
+      EXPECT_EQ(after[i].hostSystem, before[i].hostSystem) << c.what << " " << order[i];
+      EXPECT_EQ(after[i].attributes, before[i].attributes) << c.what << " " << order[i];
+      EXPECT_EQ(after[i].mtime.ToUtcValue(), before[i].mtime.ToUtcValue()) << c.what << " " << order[i];
+    }
+    // One stream: every packed entry after the first continues it.
+    Password known;
+    known.Set("secret");
+    RunPasswords passwords(known);
+    Archive reader(&passwords);
+    ASSERT_TRUE(reader.Open(archive.c_str())) << c.what;
+    EXPECT_TRUE(reader.isSolid) << c.what;
+    reader.Close();
+    if (c.switches[0] != "-m0") {
+      EXPECT_FALSE(after[0].flags & kFileSolid) << c.what;
+      EXPECT_TRUE(after[2].flags & kFileSolid) << c.what;
+      EXPECT_TRUE(after[5].flags & kFileSolid) << c.what;
+    }
+    EXPECT_EQ(after[4].flags & kFileEncrypted, before[4].flags & kFileEncrypted) << c.what;
+
+    ToolRun comment = Run({"c", "-psecret", archive});
+    EXPECT_TRUE(Contains(comment.out, "Setup=keep.txt")) << c.what << ": " << comment.out;
+    ToolRun extract = Run({"x", "-psecret", archive, dest.string()});
+    ASSERT_EQ(extract.exitCode, 0) << c.what << ": " << extract.err;
+    EXPECT_EQ(Extracted(), (Tree{{"keep.txt", CompressibleText(40000, 1)},
+                                 {"keep.bin", RandomBytes(3000, 2)},
+                                 {"change.txt", CompressibleText(9500, 5)},
+                                 {"docs", kDirMark},
+                                 {"docs/last.txt", CompressibleText(7000, 4)},
+                                 {"new.txt", CompressibleText(6000, 6)}}))
+        << c.what;
+    // Nothing of the run is left beside the archive.
+    EXPECT_EQ(ArchiveFolder(), std::vector<std::string>{"solid.zeb"}) << c.what;
+  }
+}
+
+// A solid archive that cannot be read through is left byte for byte as it was, with the reason.
+TEST_F(ToolAdd, ASolidArchiveThatCannotBeReadThroughIsLeftAlone) {
+  MakeSource({{"a.txt", CompressibleText(20000, 1)}, {"b.txt", CompressibleText(20000, 2)},
+              {"c.txt", "c"}});
+  const std::string plain = ArchivePath("plain.zeb");
+  const std::string locked = ArchivePath("locked.zeb");
+  ASSERT_EQ(Run({"a", "-s", "-m3", plain, "a.txt", "b.txt"}).exitCode, 0);
+  ASSERT_EQ(Run({"a", "-s", "-m3", "-psecret", locked, "a.txt", "b.txt"}).exitCode, 0);
+  // One byte changed in the middle of the second entry's packed data.
+  {
+    std::string bytes = ReadWide(plain);
+    Archive archive;
+    ASSERT_TRUE(archive.Open(plain.c_str()));
+    int64_t dataAt = -1, dataEnd = -1;
+    while (size_t header = archive.ReadBlock()) {
+      if (archive.lastBlockType == kBlockFile && std::string(archive.fileHeader.name) == "b.txt") {
+        dataAt = archive.currentBlockPos + static_cast<int64_t>(header);
+        dataEnd = archive.nextBlockPos;
+      }
+      if (archive.lastBlockType == kBlockEnd) break;
+      archive.SkipToNextBlock();
+    }
+    archive.Close();
+    ASSERT_GT(dataEnd, dataAt + 16);
+    bytes[static_cast<size_t>((dataAt + dataEnd) / 2)] ^= 0x5A;
+    WriteWide(plain, bytes);
+  }
+  struct Case {
+    std::string archive;
+    std::vector<std::string> switches;
+    const char* message;
+  } cases[] = {
+      {plain, {}, "plain.zeb is damaged: nothing added"},
+      {locked, {"-pwrong"}, "Wrong password for"},
+      {locked, {}, "holds encrypted entries: give its password with -p"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = ReadWide(c.archive);
+    std::vector<std::string> add = {"a"};
+    add.insert(add.end(), c.switches.begin(), c.switches.end());
+    add.insert(add.end(), {c.archive, "c.txt"});
+    ToolRun run = Run(add);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_EQ(ReadWide(c.archive), before) << c.message;
+    EXPECT_EQ(ArchiveFolder(), (std::vector<std::string>{"locked.zeb", "plain.zeb"})) << c.message;
+  }
+}
+
+// An installer is added to behind its module, which stays byte for byte; the result still lists
+// and extracts as an archive, solid or not.
+TEST_F(ToolAdd, AnInstallerIsAddedToBehindItsModule) {
+  MakeSource({{"a.txt", CompressibleText(5000, 1)}, {"b.txt", "b"}, {"module.exe", ModuleImage(3000)}});
+  std::vector<std::string> modules = {"module.exe"};
+#if defined(ZEBSFX_MODULE_PATH)
+  modules.push_back(ZEBSFX_MODULE_PATH);
+#endif
+  for (const std::string& module : modules) {
+    for (bool solid : {false, true}) {
+      const std::string what = module + (solid ? " solid" : "");
+      for (const std::string& name : ArchiveFolder()) fs::remove(archives / name);
+      fs::remove_all(dest);
+      fs::create_directories(dest);
+      const std::string installer = ArchivePath("setup.exe");
+      std::vector<std::string> make = {"a", "-m3", "-sfx=" + module, installer, "a.txt"};
+      if (solid) make.insert(make.begin() + 1, "-s");
+      ToolRun made = Run(make);
+      ASSERT_EQ(made.exitCode, 0) << what << ": " << made.err;
+      Archive reader;
+      ASSERT_TRUE(reader.Open(installer.c_str())) << what;
+      const size_t prefix = reader.archiveStart;
+      reader.Close();
+      ASSERT_GT(prefix, 0u) << what;
+      const std::string front = ReadWide(installer).substr(0, prefix);
+
+      ToolRun added = Run({"a", "-m3", installer, "b.txt"});
+      ASSERT_EQ(added.exitCode, 0) << what << ": " << added.err;
+      EXPECT_EQ(ReadWide(installer).substr(0, prefix), front) << what;
+      ToolRun list = Run({"l", installer});
+      EXPECT_TRUE(Contains(list.out, "a.txt") && Contains(list.out, "b.txt")) << what << ": " << list.out;
+      ToolRun extract = Run({"x", installer, dest.string()});
+      ASSERT_EQ(extract.exitCode, 0) << what << ": " << extract.err;
+      EXPECT_EQ(Extracted(), (Tree{{"a.txt", CompressibleText(5000, 1)}, {"b.txt", "b"}})) << what;
+    }
+  }
 }
 
 // ---- Names -------------------------------------------------------------------------------------
@@ -361,6 +528,56 @@ TEST_F(ToolAdd, TenVolumesOrMoreAreNumberedWithLeadingZeros) {
     fs::remove_all(dest);
     fs::create_directories(dest);
   }
+}
+
+// A volume set is written anew with the new files, in volumes of its first volume's size; parts
+// the new set does not write over are removed, and a later volume is not taken for the set.
+TEST_F(ToolAdd, AVolumeSetIsWrittenAnewInVolumesOfItsSize) {
+  MakeSource({{"data.bin", RandomBytes(12000, 9)}, {"small.txt", CompressibleText(3000, 1)}});
+  ASSERT_EQ(Run({"a", "-m0", "-v", "1k", ArchivePath("set.zeb"), "data.bin"}).exitCode, 0);
+  const std::vector<std::string> old = ArchiveFolder();
+  ASSERT_GE(old.size(), 10u);
+  ASSERT_EQ(old[0], "set.part01.zeb");
+  const uintmax_t firstSize = fs::file_size(archives / old[0]);
+
+  std::vector<std::string> before;
+  for (const std::string& name : old) before.push_back(ReadWide(archives / name));
+  ToolRun middle = Run({"a", "-m0", ArchivePath(old[1]), "small.txt"});
+  EXPECT_EQ(middle.exitCode, 2);
+  EXPECT_TRUE(Contains(middle.err, "set.part02.zeb is not the first volume of its set: add to " +
+                                            ArchivePath(old[0]))) << middle.err;
+  ASSERT_EQ(ArchiveFolder(), old);
+  for (size_t i = 0; i < old.size(); ++i) EXPECT_EQ(ReadWide(archives / old[i]), before[i]) << old[i];
+
+  // Without -v: the first volume's size, and its names.
+  ToolRun added = Run({"a", "-m0", ArchivePath(old[0]), "small.txt"});
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  EXPECT_TRUE(Contains(added.out, ", 1 kept, 0 replaced")) << added.out;
+  const std::vector<std::string> grown = ArchiveFolder();
+  ASSERT_GT(grown.size(), old.size());
+  for (size_t i = 0; i < grown.size(); ++i) {
+    std::string number = std::to_string(i + 1);
+    if (number.size() < 2) number = "0" + number;
+    EXPECT_EQ(grown[i], "set.part" + number + ".zeb");
+    EXPECT_LE(fs::file_size(archives / grown[i]), firstSize) << grown[i];
+  }
+  ToolRun extract = Run({"x", ArchivePath(grown[0]), dest.string()});
+  ASSERT_EQ(extract.exitCode, 0) << extract.err;
+  // Compared whole, not printed: the data is random.
+  EXPECT_TRUE(Extracted() == (Tree{{"data.bin", RandomBytes(12000, 9)}, {"small.txt", CompressibleText(3000, 1)}}));
+
+  // Fewer than ten parts are numbered without zeros: every padded part of the old set goes.
+  MakeSource({{"more.txt", "more"}});
+  ToolRun shrunk = Run({"a", "-m3", "-v", "8k", ArchivePath(grown[0]), "more.txt"});
+  ASSERT_EQ(shrunk.exitCode, 0) << shrunk.err;
+  EXPECT_EQ(ArchiveFolder(), (std::vector<std::string>{"set.part1.zeb", "set.part2.zeb"}));
+  fs::remove_all(dest);
+  fs::create_directories(dest);
+  extract = Run({"x", ArchivePath("set.part1.zeb"), dest.string()});
+  ASSERT_EQ(extract.exitCode, 0) << extract.err;
+  EXPECT_TRUE(Extracted() == (Tree{{"data.bin", RandomBytes(12000, 9)},
+                                  {"small.txt", CompressibleText(3000, 1)},
+                                  {"more.txt", "more"}}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/BlockFormat.h"
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
 #include "support/ToolRunner.h"
@@ -46,6 +47,16 @@ class ToolCli : public zebtest::ExtractFixture {
                                                    Entry::File("docs\\sub\\c.txt", "gamma\n"),
                                                    Entry::File("top.txt", "top\n")}));
     second = WriteArchive(zebtest::SimpleArchive({Entry::File("other.txt", "other\n")}), "second.zeb");
+    // Entries of a Unix host carry their mode, type bits included.
+    std::vector<Entry> unixEntries = {Entry::Folder("bin"), Entry::File("bin\\run", "#!/bin/sh\n"),
+                               Entry::File("bin\\lib.so", "link target"), Entry::File("tmp", "t"),
+                               Entry::File("setid", "s")};
+    const uint32_t modes[] = {040755, 0100755, 0120777, 041777, 0106650};
+    for (size_t i = 0; i < unixEntries.size(); ++i) {
+      unixEntries[i].hostSystem = kHostUnix;
+      unixEntries[i].attributes = modes[i];
+    }
+    unixModes = WriteArchive(zebtest::SimpleArchive(unixEntries), "unix.zeb");
   }
 
   // Writes `content` to root/`name` (for the maker's inputs).
@@ -69,6 +80,7 @@ class ToolCli : public zebtest::ExtractFixture {
 
   std::string archive;
   std::string second;
+  std::string unixModes;
 };
 
 // One row: the arguments ("ARC" and "ARC2" stand for the two test archives), the exit code, and
@@ -126,6 +138,15 @@ TEST_F(ToolCli, SwitchTable) {
       {{"l", "ARC"}, 0, listedLine.c_str(), nullptr},
       {{"l", "ARC", "-q", "ARC2"}, 0, "  other.txt\n", nullptr},
       {{"l", "-j", "ARC", "ARC2"}, 0, "}\n]\n", nullptr},
+      // Unix modes as ls -l shows them; a Windows entry keeps its attribute letters; JSON keeps
+      // the number.
+      {{"l", "UNIX"}, 0, "\ndrwxr-xr-x ", nullptr},
+      {{"l", "UNIX"}, 0, "\n-rwxr-xr-x ", nullptr},
+      {{"l", "UNIX"}, 0, "\nlrwxrwxrwx ", nullptr},
+      {{"l", "UNIX"}, 0, "\ndrwxrwxrwt ", nullptr},
+      {{"l", "UNIX"}, 0, "\n-rwSr-s--- ", nullptr},
+      {{"l", "ARC2"}, 0, "\n....A      ", nullptr},
+      {{"l", "-j", "UNIX"}, 0, "\"attributes\": 33261,", nullptr},
       // The data of the selected entries and nothing else on stdout.
       {{"x", "-c", "ARC", "docs/a.txt", "top.txt"}, 0, "alpha\ntop\n", nullptr},
       {{"x", "-so", "ARC", "docs/*.md"}, 0, "beta\n", nullptr},
@@ -134,7 +155,7 @@ TEST_F(ToolCli, SwitchTable) {
     std::vector<std::string> arguments;
     std::string line;
     for (const std::string& a : c.arguments) {
-      arguments.push_back(a == "ARC" ? archive : a == "ARC2" ? second : a);
+      arguments.push_back(a == "ARC" ? archive : a == "ARC2" ? second : a == "UNIX" ? unixModes : a);
       line += a + " ";
     }
     SCOPED_TRACE("zeb " + line);

@@ -1,21 +1,14 @@
 #include "pack/ExistingArchive.h"
 
 #include "archive/Archive.h"
-#include "archive/PasswordSource.h"
+#include "archive/VolumeSequence.h"
+#include "pack/GivenPassword.h"
 #include "pack/PackLog.h"
 #include "pack/VolumeWriter.h"
+#include "platform/OsBackend.h"
 #include "platform/Strings.h"
 
 namespace {
-
-class GivenPassword : public PasswordSource {
- public:
-  explicit GivenPassword(const char* text) : text_(text) {}
-  const char* HeaderPassword(const char*) override { return text_; }
-
- private:
-  const char* text_;
-};
 
 wchar16* CopyWide(const wchar16* text) {
   size_t units = StrLenW(text) + 1;
@@ -63,6 +56,19 @@ bool ExistingArchive::CopyTo(int64_t start, int64_t end, VolumeWriter& writer) {
   return true;
 }
 
+void ExistingArchive::AddVolumeName(const char* name) {
+  StoredVolumeName entry;
+  StrCopyN(entry.text, name, kNameSize - 1);
+  entry.text[kNameSize - 1] = 0;
+  volumeNames_.Push(entry);
+}
+
+bool ExistingArchive::ReadPrefix(DynArray<uint8_t>& out) {
+  out.Resize(static_cast<size_t>(prefixSize_));
+  if (prefixSize_ == 0) return true;
+  return file_.Seek(0, FromStart) && file_.ReadRaw(out.Data(), static_cast<int>(prefixSize_)) == prefixSize_;
+}
+
 bool ExistingArchive::Read(const char* path, const char* password, bool encryptHeaders,
                            PackLog& log) {
   GivenPassword given(password);
@@ -73,18 +79,21 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
     return Refuse(log, password[0] == 0 ? "%s has encrypted headers: give its password with -hp"
                                         : "Wrong password for %s: nothing added", path);
   }
-  if (archive.isVolume) {
-    return Refuse(log, "%s is part of a volume set: adding to volumes is not supported; "
-                       "-ow makes the archive anew", path);
+  if (archive.isVolume && (archive.mainFlags & kMainFirstVolume) == 0) {
+    char first[kFirstVolumeNames][kNameSize];
+    size_t count = FirstVolumeNames(path, (archive.mainFlags & kMainNewNumbering) != 0, first);
+    for (size_t i = 0; i < count; ++i) {
+      if (os::ReadAttributes(first[i], nullptr) == kNoAttributes) continue;
+      char text[3 * kNameSize];
+      Format(text, sizeof(text), "%s is not the first volume of its set: add to %s", path, first[i]);
+      log.Error(text);
+      file_.Close();
+      return false;
+    }
+    return Refuse(log, "%s is not the first volume of its set: add to the first one", path);
   }
-  if (archive.archiveStart > 0) {
-    return Refuse(log, "%s is a self-extracting file: adding to it is not supported; "
-                       "-ow makes it anew", path);
-  }
-  // A solid archive's entries cannot be taken over one by one: each continues the stream of the
-  // entries before it, so keeping them would mean unpacking and packing everything again.
-  if (archive.isSolid) {
-    return Refuse(log, "%s is solid: its entries cannot be kept without packing them all again; "
+  if (archive.isVolume && archive.archiveStart > 0) {
+    return Refuse(log, "%s is a self-extracting volume set: adding to it is not supported; "
                        "-ow makes it anew", path);
   }
   if (archive.headersEncrypted != encryptHeaders) {
@@ -95,18 +104,36 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
   }
   headersEncrypted_ = archive.headersEncrypted;
   cryptVersion_ = archive.cryptVersion;
+  solid_ = archive.isSolid;
+  prefixSize_ = archive.archiveStart;
+  volumeSet_ = archive.isVolume;
+  newNumbering_ = (archive.mainFlags & kMainNewNumbering) != 0;
+  firstVolumeSize_ = archive.Length() - prefixSize_;
+  AddVolumeName(path);
 
   ExistingEntry* current = nullptr;
   wchar16 name[kNameSize];
+  VolumeWalk walk(archive);
+  bool partContinues = false;
   for (;;) {
-    size_t got = archive.ReadBlock();
+    size_t got = walk.Next(partContinues);
+    partContinues = false;
+    if (walk.Switched()) AddVolumeName(archive.Name());
     if (got == 0 || archive.brokenHeader) {
       if (!archive.IsOpen()) return Refuse(log, "Wrong password for %s: nothing added", path);
-      return Refuse(log, "%s is damaged: nothing added", path);
+      return Refuse(log, volumeSet_ ? "%s: a volume of the set is missing or damaged: nothing added"
+                                    : "%s is damaged: nothing added", path);
     }
     if (archive.lastBlockType == kBlockEnd) break;
     if (archive.lastBlockType == kBlockFile) {
       const FileHeader& header = archive.fileHeader;
+      partContinues = (header.flags & kFileSplitAfter) != 0;
+      // The later parts of an entry split over volumes are the same entry again.
+      if ((header.flags & kFileSplitBefore) != 0) {
+        current = nullptr;
+        archive.SkipToNextBlock();
+        continue;
+      }
       if ((header.flags & kFileEncrypted) != 0 && password[0] == 0) {
         return Refuse(log, "%s holds encrypted entries: give its password with -p", path);
       }
@@ -119,9 +146,15 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
       entry.size = header.totalUnpackedSize;
       entry.modified = header.mtime.ToUtcValue();
       entry.start = archive.currentBlockPos;
+      entry.servicesStart = archive.nextBlockPos;
       entry.end = archive.nextBlockPos;
+      entry.hostSystem = header.hostSystem;
+      entry.attributes = header.attributes;
+      entry.mtime = header.mtime;
       entries_.Push(entry);
-      current = &entries_[entries_.Size() - 1];
+      // Blocks after an entry of a volume set lie in whichever volume it ends in; they are not
+      // carried into the new set.
+      current = volumeSet_ ? nullptr : &entries_[entries_.Size() - 1];
     } else if (archive.lastBlockType == kBlockService) {
       if (StrEqual(archive.subHeader.name, "CMT") == 0 && entries_.Size() == 0) {
         commentStart_ = archive.currentBlockPos;

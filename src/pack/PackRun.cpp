@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/MarkerSearch.h"
+#include "archive/VolumeSequence.h"
 #include "host/MessageBlock.h"
 #include "pack/ArchiveWriter.h"
 #include "encode/PpmBlockCoder.h"
@@ -11,6 +12,7 @@
 #include "pack/ExistingArchive.h"
 #include "pack/FileCollector.h"
 #include "pack/HeaderCrypt.h"
+#include "pack/KeptEntryDecoder.h"
 #include "pack/ModuleCheck.h"
 #include "pack/NameEncoding.h"
 #include "pack/Spool.h"
@@ -19,6 +21,7 @@
 #include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/OsBackend.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -125,7 +128,15 @@ class Run {
   bool WriteEntry(FileHeader& header, const DynArray<uint8_t>& nameField, Spool* data,
                   bool encrypted, const char* displayName);
   bool CopyPart(Spool& spool, uint64_t size, uint32_t* crc);
-  int WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool);
+  // `kept`, when given, is the entry of the archive added to that the input packs again: its
+  // header keeps the entry's host, attributes and time, and it does not count as a new file.
+  int WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
+                 const ExistingEntry* kept = nullptr);
+  int CopyKept(ExistingArchive& existing, const ExistingEntry& old);
+  int RepackKept(ExistingArchive& existing, const ExistingEntry& old, const char* dataFile,
+                 EntryPacker& packer, Spool& spool);
+  int RefuseKept(KeptEntryDecoder::Result result);
+  void RemoveStaleVolumes(const ExistingArchive& existing);
   // The writer's temporary files go with the run; nothing appears under the final names.
   int Cancel() {
     log_.Error("Interrupted: no archive written");
@@ -140,8 +151,25 @@ class Run {
   HeaderSealer sealer_;
   VolumeWriter writer_;
   DynArray<uint8_t> header_, sealed_, copyBuffer_, nameField_;
+  // Solid on request, or because the archive added to is: its entries are packed again into one
+  // stream with the new ones.
+  bool solid_ = false;
+  uint64_t volumeSize_ = 0;  // 0: one file
+  char existingPath_[kNameSize] = {};  // the archive added to
   bool firstFile_ = true;
   uint32_t problems_ = 0;
+};
+
+// Removes a temporary file of the run however the run ends.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const char* name) : name_(name) {}
+  ~TemporaryFile() { os::RemoveFile(name_, nullptr); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+ private:
+  const char* name_;
 };
 
 // An existing file under the archive's name is replaced only when it is an archive (or an
@@ -348,7 +376,8 @@ bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
 }
 
 // Packs and writes one input; kPackOk also when the input was reported and left out.
-int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool) {
+int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
+                    const ExistingEntry* kept) {
   char oem[kNameSize];
   bool unicode = false;
   if (!WideToOemName(input.storedName, oem, sizeof(oem)) ||
@@ -365,13 +394,19 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool) 
   header.mtime = input.mtime;
   header.dosTime = DosTimeOf(header.mtime);
   header.attributes = input.posixMode != 0 ? input.posixMode : input.attributes;
+  if (kept != nullptr) {
+    header.hostSystem = kept->hostSystem;
+    header.mtime = kept->mtime;
+    header.dosTime = DosTimeOf(header.mtime);
+    header.attributes = kept->attributes;
+  }
   header.flags = kFileExtendedTime | (unicode ? kFileUnicodeName : 0);
   if (input.isDirectory) {
     header.flags |= kFileDirectoryMask;
     header.method = kMethodStored;
     header.unpackVersion = kUnpackVersionStored;
     if (!WriteEntry(header, nameField_, nullptr, false, input.diskName)) return kPackFailed;
-    ++summary_.folders;
+    if (kept == nullptr) ++summary_.folders;
     return kPackOk;
   }
 
@@ -388,17 +423,98 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool) 
   }
   // Stored files carry the solid flag too (the reader ignores it for them); a packed file
   // carries it only when its stream really continues an earlier one.
-  bool solid = packed.method == kMethodStored ? options_.solid && !firstFile_ : packed.solid;
+  bool solid = packed.method == kMethodStored ? solid_ && !firstFile_ : packed.solid;
   if (solid) header.flags |= kFileSolid;
   header.method = packed.method;
   header.unpackVersion = packed.unpackVersion;
   header.dataCrc = packed.dataCrc;
   header.totalUnpackedSize = packed.unpackedSize;
   if (!WriteEntry(header, nameField_, &spool, packed.encrypted, input.diskName)) return kPackFailed;
+  firstFile_ = false;
+  if (kept != nullptr) return kPackOk;
   ++summary_.files;
   summary_.bytesIn += packed.unpackedSize;
-  firstFile_ = false;
   return kPackOk;
+}
+
+int Run::CopyKept(ExistingArchive& existing, const ExistingEntry& old) {
+  if (!existing.CopyTo(old.start, old.end, writer_)) {
+    Report("Cannot copy the entries of %s", existingPath_);
+    return kPackFailed;
+  }
+  return kPackOk;
+}
+
+// Packs a kept entry of a solid archive again from its decoded data, under its old name and
+// metadata; its service blocks (streams, security) are packed on their own and copied as they are.
+int Run::RepackKept(ExistingArchive& existing, const ExistingEntry& old, const char* dataFile,
+                    EntryPacker& packer, Spool& spool) {
+  char diskName[kNameSize];
+  StrCopy(diskName, dataFile);
+  wchar16 noWideName[1] = {0};
+  InputEntry input{};
+  input.diskName = diskName;
+  input.diskNameW = noWideName;
+  input.storedName = old.name;
+  input.isDirectory = old.isDirectory;
+  input.size = old.size;
+  input.mtime = old.mtime;
+  uint32_t left = problems_;
+  int result = WriteInput(input, packer, spool, &old);
+  os::RemoveFile(dataFile, nullptr);
+  if (result != kPackOk) return result;
+  // The packer leaves out what it cannot read; a kept entry must not vanish that way.
+  if (problems_ != left) {
+    Report("Cannot pack the entries of %s again: nothing added", existingPath_);
+    return kPackFailed;
+  }
+  if (!existing.CopyTo(old.servicesStart, old.end, writer_)) {
+    Report("Cannot copy the entries of %s", existingPath_);
+    return kPackFailed;
+  }
+  return kPackOk;
+}
+
+// Parts of the old set that the new one did not write over: fewer volumes, or numbers of another
+// width (name.part01.zeb where there are now fewer than ten).
+void Run::RemoveStaleVolumes(const ExistingArchive& existing) {
+  for (size_t i = 0; i < existing.VolumeCount(); ++i) {
+    char old[kNameSize], written[kNameSize];
+    FullPathOf(existing.VolumeName(i), old);
+    bool replaced = false;
+    for (uint32_t v = 0; v < writer_.VolumeCount() && !replaced; ++v) {
+      FullPathOf(writer_.FinalName(v), written);
+      replaced = StrEqual(old, written) == 0;
+    }
+    if (!replaced && !os::RemoveFile(existing.VolumeName(i), nullptr)) {
+      Report("Cannot remove %s, a part of the old volume set", existing.VolumeName(i));
+      ++problems_;
+    }
+  }
+}
+
+int Run::RefuseKept(KeptEntryDecoder::Result result) {
+  switch (result) {
+    case KeptEntryDecoder::Result::kWrongPassword:
+      Report("Wrong password for %s: nothing added", existingPath_);
+      break;
+    case KeptEntryDecoder::Result::kUnsupported:
+      Report("%s holds entries packed by a method this tool cannot unpack: nothing added",
+             existingPath_);
+      break;
+    case KeptEntryDecoder::Result::kVolumeMissing:
+      Report("%s: a volume of the set is missing: nothing added", existingPath_);
+      break;
+    case KeptEntryDecoder::Result::kWriteFailed:
+      Report("Cannot write the temporary data of the archive");
+      break;
+    case KeptEntryDecoder::Result::kCancelled:
+      return Cancel();
+    default:
+      Report("%s is damaged: nothing added", existingPath_);
+      break;
+  }
+  return kPackFailed;
 }
 
 int Run::Execute(const char* archivePath, const char* const* inputs, size_t inputCount) {
@@ -428,16 +544,37 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   // An archive already there is added to, unless the user asks for it made anew. Until the new
   // one is complete under its temporary name, the old one stays as it was.
   ExistingArchive existing;
+  // A numbered first volume as the user named it counts too: with ten parts or more it is
+  // name.part01.zeb, not the name.part1.zeb that -v derives.
+  StrCopy(existingPath_, naming_.FirstName());
+  char firstNames[kFirstVolumeNames][kNameSize];
+  if (os::ReadAttributes(existingPath_, nullptr) == kNoAttributes &&
+      os::ReadAttributes(archivePath, nullptr) != kNoAttributes &&
+      FirstVolumeNames(archivePath, true, firstNames) > 0) {
+    StrCopyN(existingPath_, archivePath, kNameSize - 1);
+  }
   // Anything else under the first volume's name is a stale part of an earlier set, replaced.
-  if (!options_.overwrite && os::ReadAttributes(naming_.FirstName(), nullptr) != kNoAttributes &&
-      !ExistsAsOtherFile(naming_.FirstName()) &&
-      !existing.Read(naming_.FirstName(), options_.password.Text(), options_.encryptHeaders, log_)) {
+  if (!options_.overwrite && os::ReadAttributes(existingPath_, nullptr) != kNoAttributes &&
+      !ExistsAsOtherFile(existingPath_) &&
+      !existing.Read(existingPath_, options_.password.Text(), options_.encryptHeaders, log_)) {
     return kPackFailed;
   }
-  // Entries are copied whole: they cannot be split over volumes.
-  if (existing.IsOpen() && options_.volumeSize != 0) {
+  // A volume set is written anew as a volume set: in volumes of the first one's size and under
+  // its names, unless -v asks for others.
+  volumeSize_ = options_.volumeSize;
+  bool newNumbering = options_.volumeSize != 0 && !options_.oldNaming;
+  if (existing.IsVolumeSet() && options_.volumeSize == 0) {
+    volumeSize_ = static_cast<uint64_t>(existing.FirstVolumeSize());
+    newNumbering = existing.NewNumbering();
+    if (!naming_.Init(archivePath, false, true, newNumbering)) {
+      Report("Cannot use %s as the archive name", archivePath);
+      return kPackFailed;
+    }
+  }
+  // Entries copied whole cannot be split over volumes.
+  if (existing.IsOpen() && !existing.IsVolumeSet() && options_.volumeSize != 0) {
     Report("%s exists: adding to it cannot make volumes; -ow makes it anew as volumes",
-           naming_.FirstName());
+           existingPath_);
     return kPackFailed;
   }
 
@@ -457,6 +594,11 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     }
   }
   if (options_.messageBlockPath != nullptr && !AppendMessageBlock(module)) return kPackFailed;
+  // An installer added to keeps its module byte for byte, unless another one is given.
+  if (options_.modulePath == nullptr && existing.PrefixSize() > 0 && !existing.ReadPrefix(module)) {
+    Report("Cannot read the module in front of %s: nothing added", existingPath_);
+    return kPackFailed;
+  }
   if (options_.commentFile != nullptr &&
       !ReadWholeFile(options_.commentFile, 0, kLargestComment, "comment file", comment)) {
     return kPackFailed;
@@ -474,8 +616,9 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
 
   uint16_t mainFlags = 0;
   uint8_t cryptVersion = 0;
-  if (options_.solid) mainFlags |= kMainSolid;
-  if (options_.volumeSize != 0 && !options_.oldNaming) mainFlags |= kMainNewNumbering;
+  solid_ = options_.solid || existing.IsSolid();
+  if (solid_) mainFlags |= kMainSolid;
+  if (volumeSize_ != 0 && newNumbering) mainFlags |= kMainNewNumbering;
   if (options_.encryptHeaders) {
     mainFlags |= kMainEncryptedHeaders | kMainCryptVersion;
     // Headers copied from the archive added to keep their key rule.
@@ -489,14 +632,14 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   char spoolName[kNameSize];
   Format(spoolName, sizeof(spoolName), "%s.spool.zebtmp", naming_.FirstName());
   Spool spool(spoolName, kSpoolMemory);
-  if (!writer_.Begin(naming_, module, options_.volumeSize, mainFlags, cryptVersion, sealer_)) {
+  if (!writer_.Begin(naming_, module, volumeSize_, mainFlags, cryptVersion, sealer_)) {
     Report("Cannot create %s", writer_.CurrentName());
     return kPackFailed;
   }
   if (comment.Size() > 0) {
     if (!WriteComment(comment, spool)) return kPackFailed;
   } else if (!existing.CopyTo(existing.CommentStart(), existing.CommentEnd(), writer_)) {
-    Report("Cannot copy the comment of %s", naming_.FirstName());
+    Report("Cannot copy the comment of %s", existingPath_);
     return kPackFailed;
   }
 
@@ -504,7 +647,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   LzEncoder encoder(options_.level > 0 ? options_.level : LzEncoder::kMinLevel);
   bool packing = options_.level > 0 || options_.ppmAlways;
   encoder.SetFilters(options_.filters && options_.level >= 3);
-  EntryPacker packer(packing ? &encoder : nullptr, options_.solid, options_.password.Text(),
+  EntryPacker packer(packing ? &encoder : nullptr, solid_, options_.password.Text(),
                      spool, log_);
   // Like the LZ encoder, the model takes its arena on the first file that uses it.
   PpmOptions ppmOptions;
@@ -518,7 +661,21 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   }
   uint64_t totalInput = 0;
   for (size_t i = 0; i < collector.Count(); ++i) totalInput += collector[i].size;
+  if (existing.RepacksEntries()) {
+    for (size_t i = 0; i < existing.Count(); ++i) totalInput += existing[i].size;
+  }
   packer.SetProgressTotal(totalInput);
+
+  // The entries of a solid archive or a volume set come out of it one after another, each
+  // through a temporary file beside the archive, so only one entry's data is held at a time.
+  KeptEntryDecoder decoder(options_.password.Text(), log_);
+  if (existing.RepacksEntries() && !decoder.Open(existingPath_)) {
+    Report("Cannot read %s as an archive: nothing added", existingPath_);
+    return kPackFailed;
+  }
+  char keptName[kNameSize];
+  Format(keptName, sizeof(keptName), "%s.kept.zebtmp", naming_.FirstName());
+  TemporaryFile keptData(keptName);
 
   // Entries of the archive added to come first, in their order: each is copied as it is, or
   // replaced where an input of the same name differs in size or time; new inputs follow.
@@ -531,17 +688,24 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     const ExistingEntry& old = existing[i];
     size_t match = index.Find(old.name);
     if (match != InputIndex::kNone) taken[match] = true;
-    if (match != InputIndex::kNone && Differs(old, collector[match])) {
-      int result = WriteInput(collector[match], packer, spool);
-      if (result != kPackOk) return result;
+    const bool replaced = match != InputIndex::kNone && Differs(old, collector[match]);
+    // A replaced entry is decoded all the same: the entries after it continue its stream.
+    const bool decode = existing.RepacksEntries() && !old.isDirectory;
+    if (decode) {
+      KeptEntryDecoder::Result decoded = decoder.DecodeNext(replaced ? nullptr : keptName);
+      if (decoded != KeptEntryDecoder::Result::kDecoded) return RefuseKept(decoded);
+    }
+    // Folders have no data, but the blocks of a volume set cannot be copied from its first file.
+    const bool repack = decode || existing.IsVolumeSet();
+    int result = replaced ? WriteInput(collector[match], packer, spool)
+                 : repack ? RepackKept(existing, old, keptName, packer, spool)
+                          : CopyKept(existing, old);
+    if (result != kPackOk) return result;
+    if (replaced) {
       ++summary_.replaced;
-      continue;
+    } else {
+      ++summary_.kept;
     }
-    if (!existing.CopyTo(old.start, old.end, writer_)) {
-      Report("Cannot copy the entries of %s", naming_.FirstName());
-      return kPackFailed;
-    }
-    ++summary_.kept;
   }
   for (size_t i = 0; i < collector.Count(); ++i) {
     if (log_.Cancelled()) return Cancel();
@@ -550,6 +714,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     if (result != kPackOk) return result;
   }
   existing.Close();
+  decoder.Close();
   spool.Reset();
 
   if (!writer_.Finish()) {
@@ -557,6 +722,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     writer_.Abort();
     return kPackFailed;
   }
+  if (existing.IsVolumeSet()) RemoveStaleVolumes(existing);
   summary_.volumes = writer_.VolumeCount();
   summary_.bytesOut = writer_.TotalBytes() - module.Size();
   return problems_ > 0 ? kPackInputsLeftOut : kPackOk;

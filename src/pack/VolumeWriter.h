@@ -70,6 +70,8 @@ class VolumeWriter {
   void Abort();
 
   uint32_t VolumeCount() const { return static_cast<uint32_t>(temps_.Size()); }
+  // A volume's name under which Finish placed it.
+  const char* FinalName(uint32_t i) const { return finals_[i]; }
   uint64_t TotalBytes() const { return totalBytes_; }
   // The name of the file that failed, for messages.
   const char* CurrentName() const { return current_; }

@@ -83,8 +83,13 @@ const CommandHelp kHelp[] = {
      "  -sfx [MODULE]     a self-extracting program (MODULE: default the zebsfx.exe beside zeb)\n"
      "  -sfxmsg FILE      the module's texts in another language, from FILE (needs -sfx)\n"
      "  -q                no summary line, only errors and warnings\n"
+     "An archive already there is added to: new files are added, changed ones (size or time)\n"
+     "replace their entries, the rest is kept. A solid archive is unpacked and packed again with\n"
+     "the new files; an installer keeps its module; a volume set (name its first volume) is\n"
+     "written anew in volumes of the first one's size.\n"
      "Examples:\n"
      "  zeb a -r backup.zeb docs src\n"
+     "  zeb a backup.zeb notes.txt\n"
      "  zeb a -m5 -s -v 100m big.zeb data\n"
      "  zeb a -sfx -z setup.txt setup.exe program\n"},
 };

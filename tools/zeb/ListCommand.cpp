@@ -132,8 +132,40 @@ void PrintJson(const ArchiveSummary& archive, const std::vector<ListedVolume>& v
   std::printf("%s]}\n", entries.empty() ? "" : "\n ");
 }
 
+// A Unix mode as `ls -l` shows it: the type, then read, write and execute for owner, group and
+// others, with set-id and sticky bits in the execute places.
+std::string UnixModeText(uint32_t mode) {
+  char type = '?';
+  switch (mode & 0170000) {
+    case 0100000: type = '-'; break;
+    case 0040000: type = 'd'; break;
+    case 0120000: type = 'l'; break;
+    case 0020000: type = 'c'; break;
+    case 0060000: type = 'b'; break;
+    case 0010000: type = 'p'; break;
+    case 0140000: type = 's'; break;
+    default: break;
+  }
+  std::string text(1, type);
+  const uint32_t special[3] = {04000, 02000, 01000};
+  for (int who = 0; who < 3; ++who) {
+    const uint32_t bits = mode >> (6 - 3 * who);
+    text += (bits & 4) ? 'r' : '-';
+    text += (bits & 2) ? 'w' : '-';
+    const bool execute = (bits & 1) != 0;
+    if (mode & special[who]) {
+      const char mark = who == 2 ? 't' : 's';
+      text += execute ? mark : static_cast<char>(mark - 'a' + 'A');
+    } else {
+      text += execute ? 'x' : '-';
+    }
+  }
+  return text;
+}
+
 std::string AttributeText(const ListedEntry& e) {
   char text[16];
+  if (e.host == kHostUnix) return UnixModeText(e.attributes);
   if (e.host <= 2) {
     std::snprintf(text, sizeof text, "%c%c%c%c%c", (e.attributes & 0x10) ? 'D' : '.',
                   (e.attributes & 0x01) ? 'R' : '.', (e.attributes & 0x02) ? 'H' : '.',
@@ -156,7 +188,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
   std::printf("Archive: %s%s%s%s%s\n\n", EscapeControls(DisplayPath(archive.nameUtf8)).c_str(),
               archive.isVolume ? " (volume)" : "", archive.isSolid ? " (solid)" : "",
               archive.headersEncrypted ? " (encrypted headers)" : "", archive.hasComment ? " (comment)" : "");
-  std::printf("%-8s %14s %14s  %-19s  %-8s  %-5s  %s\n", "Attrib", "Size", "Packed", "Modified",
+  std::printf("%-10s %14s %14s  %-19s  %-8s  %-5s  %s\n", "Attrib", "Size", "Packed", "Modified",
               "CRC32", "Flags", "Name");
   uint64_t totalSize = 0;
   uint64_t totalPacked = 0;
@@ -180,7 +212,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
     char markers[6] = {e.dir ? 'd' : '-', (e.flags & kFileEncrypted) ? '*' : '-',
                        (e.flags & kFileSolid) ? 's' : '-', (e.flags & kFileSplitBefore) ? '<' : '-',
                        (e.flags & kFileSplitAfter) ? '>' : '-', 0};
-    std::printf("%-8s %14" PRIu64 " %14" PRIu64 "  %04u-%02u-%02u %02u:%02u:%02u  %08X  %s  %s\n",
+    std::printf("%-10s %14" PRIu64 " %14" PRIu64 "  %04u-%02u-%02u %02u:%02u:%02u  %08X  %s  %s\n",
                 AttributeText(e).c_str(), e.size, e.packed, t.year, t.month, t.day, t.hour, t.minute,
                 t.second, e.crc, markers, EscapeControls(DisplayPath(e.nameUtf8)).c_str());
     totalPacked += e.packed;
@@ -193,7 +225,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
       ++files;
     }
   }
-  std::printf("%-8s %14" PRIu64 " %14" PRIu64 "  %u files, %u folders\n", "", totalSize, totalPacked,
+  std::printf("%-10s %14" PRIu64 " %14" PRIu64 "  %u files, %u folders\n", "", totalSize, totalPacked,
               files, folders);
 }
 
