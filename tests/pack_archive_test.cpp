@@ -1,6 +1,7 @@
 // Whole archives from the maker, checked by the reader and the extraction engine: encryption of
 // entries and headers, volume sets in both namings, self-extracting files, the comment, times
 // and attributes, and what happens to bad inputs and failed runs.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -54,6 +55,24 @@ class PackArchive : public PackFixture {
   // Inputs that give exactly the Small() tree.
   std::vector<std::string> SmallInputs() const { return {"one.txt", "two.bin", "sub"}; }
 };
+
+// ---- Adding --------------------------------------------------------------------------------
+
+// Entries of a solid archive are packed again from a temporary file; progress names the entry.
+TEST_F(PackArchive, ProgressNamesTheEntriesPackedAgainNotTheirTemporaryFile) {
+  MakeSource(Small());
+  PackSettings settings;
+  settings.level = 3;
+  settings.solid = true;
+  ASSERT_EQ(Pack(settings, "solid.zeb", SmallInputs()), 0);
+  MakeSource({{"new.txt", "added later\n"}});
+  packLog.progressNames.clear();
+  ASSERT_EQ(Pack(settings, "solid.zeb", {"new.txt"}), 0);
+  const std::vector<std::string>& names = packLog.progressNames;
+  for (const std::string& name : names) EXPECT_EQ(name.find(".zebtmp"), std::string::npos) << name;
+  EXPECT_NE(std::find(names.begin(), names.end(), "sub\\three.txt"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "new.txt"), names.end());
+}
 
 // ---- Encryption ----------------------------------------------------------------------------
 

@@ -8,7 +8,11 @@
 
 namespace {
 constexpr int kChunk = 1 << 20;
+
+const char* ShownName(const InputEntry& input) {
+  return input.shownName != nullptr ? input.shownName : input.diskName;
 }
+}  // namespace
 
 EntryPacker::EntryPacker(LzEncoder* encoder, bool solid, const char* password, Spool& spool,
                          PackLog& log)
@@ -50,7 +54,7 @@ EntryPacker::ReadResult EntryPacker::ReadAll(intptr_t file, const InputEntry& in
     if (!ok) return ReadResult::kOutputError;
     if (countProgress) {
       bytesRead_ += static_cast<uint64_t>(got);
-      log_.Progress(bytesRead_, progressTotal_, input.diskName);
+      log_.Progress(bytesRead_, progressTotal_, ShownName(input));
     }
   }
   *crc = ~running;
@@ -61,7 +65,7 @@ EntryPacker::ReadResult EntryPacker::ReadAll(intptr_t file, const InputEntry& in
 PackResult EntryPacker::Store(intptr_t file, const InputEntry& input, PackedEntry& packed,
                               bool again) {
   if (again && !os::SeekFile(file, 0, 0, nullptr)) {
-    return Fail("Cannot read %s", input.diskName, PackResult::kSkipped);
+    return Fail("Cannot read %s", ShownName(input), PackResult::kSkipped);
   }
   output_.Settle();
   spool_.Reset();
@@ -70,14 +74,14 @@ PackResult EntryPacker::Store(intptr_t file, const InputEntry& input, PackedEntr
   uint32_t crc = 0;
   uint64_t size = 0;
   ReadResult read = ReadAll(file, input, Sink::kOutput, !again, &crc, &size);
-  if (read == ReadResult::kReadError) return Fail("Cannot read %s", input.diskName, PackResult::kSkipped);
+  if (read == ReadResult::kReadError) return Fail("Cannot read %s", ShownName(input), PackResult::kSkipped);
   if (read == ReadResult::kOutputError || !output_.Finish()) {
-    return Fail("Cannot write the temporary data of %s", input.diskName, PackResult::kFailed);
+    return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kFailed);
   }
   // Read twice, the file must read the same both times, or the header would describe data that
   // is not there.
   if (again && (crc != packed.dataCrc || size != packed.unpackedSize)) {
-    return Fail("%s changed while it was being read: left out", input.diskName, PackResult::kSkipped);
+    return Fail("%s changed while it was being read: left out", ShownName(input), PackResult::kSkipped);
   }
   packed.dataCrc = crc;
   packed.unpackedSize = size;
@@ -155,7 +159,7 @@ EntryPacker::Sink EntryPacker::ChooseMethod(intptr_t file, const InputEntry& inp
 PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
   packed = PackedEntry();
   intptr_t file = os::OpenRegularFile(input.diskName, input.diskNameW);
-  if (file == os::kInvalid) return Fail("Cannot open %s", input.diskName, PackResult::kSkipped);
+  if (file == os::kInvalid) return Fail("Cannot open %s", ShownName(input), PackResult::kSkipped);
 
   PackResult result = PackResult::kPacked;
   output_.Settle();
@@ -163,7 +167,7 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
   packed.encrypted = password_[0] != 0;
   if (packed.encrypted && !encryptor_.Begin(password_, packed.salt)) {
     os::CloseFile(file);
-    return Fail("Cannot draw a random salt for %s", input.diskName, PackResult::kFailed);
+    return Fail("Cannot draw a random salt for %s", ShownName(input), PackResult::kFailed);
   }
   output_.Start(packed.encrypted);
 
@@ -186,8 +190,8 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
     counted = true;
     if (read != ReadResult::kDone) {
       os::CloseFile(file);
-      if (read == ReadResult::kReadError) return Fail("Cannot read %s", input.diskName, PackResult::kSkipped);
-      return Fail("Cannot compress %s (out of memory or temporary space)", input.diskName,
+      if (read == ReadResult::kReadError) return Fail("Cannot read %s", ShownName(input), PackResult::kSkipped);
+      return Fail("Cannot compress %s (out of memory or temporary space)", ShownName(input),
                   PackResult::kFailed);
     }
     // A context-model trial that lost to the LZ count is packed again with LZ.
@@ -201,7 +205,7 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
   if (output_.Count() < packed.unpackedSize) {
     if (!output_.Finish()) {
       os::CloseFile(file);
-      return Fail("Cannot write the temporary data of %s", input.diskName, PackResult::kFailed);
+      return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kFailed);
     }
     int level = method == Sink::kPpm ? LzEncoder::kMaxLevel : encoder_->Level();
     packed.method = static_cast<uint8_t>(kMethodStored + level);

@@ -205,6 +205,7 @@ const wchar16* FileCollector::AddItem(const FoundItem& item, const wchar16* pare
   InputEntry entry;
   entry.diskName = CopyText(item.name8);
   entry.diskNameW = CopyWide(item.name16);
+  entry.shownName = nullptr;
   entry.storedName = stored;
   entry.isDirectory = item.isDirectory;
   entry.size = item.isDirectory ? 0 : item.size;

@@ -26,6 +26,7 @@ struct FoundItem;
 struct InputEntry {
   char* diskName;        // 8-bit path to read from
   wchar16* diskNameW;    // its 16-bit form, empty when plain ASCII
+  const char* shownName; // what progress and messages call it; null: diskName
   wchar16* storedName;   // the name in the archive
   bool isDirectory;
   uint64_t size;

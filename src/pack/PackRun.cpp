@@ -452,9 +452,13 @@ int Run::RepackKept(ExistingArchive& existing, const ExistingEntry& old, const c
   char diskName[kNameSize];
   StrCopy(diskName, dataFile);
   wchar16 noWideName[1] = {0};
+  // Progress and messages name the entry, not the temporary file its data is read from.
+  char shownName[kNameSize];
+  if (!ToNarrow(old.name, shownName, sizeof shownName)) StrCopy(shownName, diskName);
   InputEntry input{};
   input.diskName = diskName;
   input.diskNameW = noWideName;
+  input.shownName = shownName;
   input.storedName = old.name;
   input.isDirectory = old.isDirectory;
   input.size = old.size;

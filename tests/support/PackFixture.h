@@ -17,11 +17,15 @@ class CapturedPackLog : public PackLog {
  public:
   void Error(const char* text) override { errors.push_back(text); }
   void Note(const char* text) override { notes.push_back(text); }
-  void Progress(uint64_t, uint64_t, const char*) override { ++progressCalls; }
+  void Progress(uint64_t, uint64_t, const char* name) override {
+    ++progressCalls;
+    if (progressNames.empty() || progressNames.back() != name) progressNames.push_back(name);
+  }
 
   std::vector<std::string> errors;
   std::vector<std::string> notes;
   int progressCalls = 0;
+  std::vector<std::string> progressNames;  // each name once per run of calls
 };
 
 // The options of one maker run as a copyable value (PackOptions holds a password and is not).

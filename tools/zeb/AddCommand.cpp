@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "OutputText.h"
 #include "ProgramFolder.h"
 #include "Terminal.h"
 #include "encode/LzEncoder.h"
@@ -37,8 +39,10 @@ class ConsolePackLog : public PackLog {
     lastTick_ = now;
     unsigned percent = total == 0 ? 100 : static_cast<unsigned>(done * 100 / (total ? total : 1));
     if (percent > 100) percent = 100;
-    size_t length = StrLen(name);
-    const char* tail = length > 60 ? name + length - 60 : name;
+    // A re-packed entry of the archive added to is named as stored, with its separators.
+    const std::string shown = DisplayPath(name);
+    size_t length = shown.size();
+    const char* tail = length > 60 ? shown.c_str() + length - 60 : shown.c_str();
     std::fprintf(stderr, "\r%3u%%  %s%-*s", percent, length > 60 ? "..." : "",
                  static_cast<int>(length > 60 ? 0 : 63 - length), tail);
     std::fflush(stderr);
