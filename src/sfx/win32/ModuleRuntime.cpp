@@ -23,6 +23,7 @@
 #include <new>
 
 #include "platform/Memory.h"
+#include "sfx/win32/BitwiseDivision.h"
 
 void* operator new(size_t size) {
   void* block = Alloc(size != 0 ? size : 1);
@@ -38,6 +39,23 @@ void operator delete(void* block) noexcept { Free(block); }
 void operator delete[](void* block) noexcept { Free(block); }
 void operator delete(void* block, size_t) noexcept { Free(block); }
 void operator delete[](void* block, size_t) noexcept { Free(block); }
+
+#if defined(__i386__)
+// A 32-bit build divides 64-bit numbers with two library routines of 750 bytes. The module does so
+// only to show progress and sizes, where a bit at a time is fast enough. (This file is compiled
+// without link-time optimisation: the compiler calls these after it, so they must be ordinary.)
+extern "C" uint64_t __udivmoddi4(uint64_t dividend, uint64_t divisor, uint64_t* remainder) {
+  return DivideBitwise(dividend, divisor, remainder);
+}
+extern "C" uint64_t __udivdi3(uint64_t dividend, uint64_t divisor) {
+  return DivideBitwise(dividend, divisor, nullptr);
+}
+extern "C" uint64_t __umoddi3(uint64_t dividend, uint64_t divisor) {
+  uint64_t remainder;
+  DivideBitwise(dividend, divisor, &remainder);
+  return remainder;
+}
+#endif
 
 // <cstdio> declares the system runtime's _vsnprintf (imported from msvcrt).
 extern "C" int __mingw_vsnprintf(char* buffer, size_t count, const char* format, va_list args) {
