@@ -62,7 +62,6 @@ extern "C" int __mingw_vsnprintf(char* buffer, size_t count, const char* format,
   return _vsnprintf(buffer, count, format, args);
 }
 
-
 // The linker lays out the constructor list as -1, the constructors, 0; they run last first, as
 // the C runtime runs them.
 extern "C" void (*__CTOR_LIST__[])();
