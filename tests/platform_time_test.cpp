@@ -88,6 +88,23 @@ TEST(PlatformTime, RemainderSurvivesTheRoundTrip) {
   EXPECT_EQ(fromUtc.ToFileTime(), 132000000000000000ull + 5000000);
 }
 
+// The remainder is what the file time holds beyond the whole seconds of its calendar fields: it
+// stays exact before 1970, on a leap day, across a century and in the far years a file time reaches.
+TEST(PlatformTime, RemainderIsExactAcrossTheCalendar) {
+  const TimeRecord dates[] = {Local(1700, 1, 1, 0, 0, 1), Local(1969, 12, 31, 23, 59, 59),
+                              Local(2000, 2, 29, 12), Local(2100, 3, 1), Local(30000, 12, 31, 23)};
+  for (const TimeRecord& date : dates) {
+    const FileTime whole = date.ToFileTime();
+    ASSERT_NE(whole, 0u) << date.year;
+    TimeRecord back;
+    back.FromFileTime(whole + 5000000);
+    EXPECT_EQ(back.remainder, 5000000u) << date.year;
+    EXPECT_EQ(back.year, date.year);
+    EXPECT_EQ(back.month, date.month) << date.year;
+    EXPECT_EQ(back.day, date.day) << date.year;
+  }
+}
+
 TEST(PlatformTime, KnownUtcValueOfTheEpoch) {
   // 1970-01-01 00:00:00 UTC is 116444736000000000 units after 1601; in local time the record
   // reads the same instant back.

@@ -469,6 +469,39 @@ TEST(ModuleFile, HoldsNeitherTheArchiveMarkerNorTheMessageMarker) {
   std::printf("zebsfx.exe (x86_64): %zu bytes\n", module.size());
 }
 
+// The module is linked with its own entry and section choices to stay small; none of that may
+// cost the protections a downloaded installer should have: a randomised base address (which needs
+// the relocations), data that cannot run, and code that cannot be written.
+TEST(ModuleFile, KeepsRandomisedBaseAndSeparatesCodeFromWritableData) {
+  std::string module = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
+  auto read16 = [&](size_t at) -> uint32_t {
+    return at + 2 <= module.size() ? uint8_t(module[at]) | uint8_t(module[at + 1]) << 8 : 0;
+  };
+  auto read32 = [&](size_t at) -> uint32_t { return read16(at) | read16(at + 2) << 16; };
+  const size_t pe = read32(0x3C);
+  ASSERT_EQ(module.compare(pe, 4, std::string("PE\0\0", 4)), 0);
+  const size_t optional = pe + 24;
+  const uint32_t magic = read16(optional);
+  ASSERT_TRUE(magic == 0x10B || magic == 0x20B);
+  const uint32_t characteristics = read16(optional + 70);
+  EXPECT_NE(characteristics & 0x0040, 0u) << "dynamic base";
+  EXPECT_NE(characteristics & 0x0100, 0u) << "no-execute compatible";
+  const size_t directories = optional + (magic == 0x10B ? 96 : 112);
+  EXPECT_GT(read32(directories + 5 * 8 + 4), 0u) << "relocation directory";
+
+  const uint32_t sectionCount = read16(pe + 6);
+  const size_t sections = optional + read16(pe + 20);
+  ASSERT_GT(sectionCount, 0u);
+  for (uint32_t i = 0; i < sectionCount; ++i) {
+    const size_t header = sections + 40 * i;
+    const std::string name = module.substr(header, 8).c_str();
+    const uint32_t flags = read32(header + 36);
+    const bool executes = (flags & 0x20000000) != 0;
+    const bool writable = (flags & 0x80000000) != 0;
+    EXPECT_FALSE(executes && writable) << name;
+  }
+}
+
 }  // namespace
 
 #endif

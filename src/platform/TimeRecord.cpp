@@ -10,19 +10,23 @@ constexpr uint32_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 27
 constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
 
-// Days since 1970-01-01 of a proleptic Gregorian date (valid for every year we can meet).
-int64_t DaysFromCivil(int64_t year, uint32_t month, uint32_t day) {
+// Days since 1970-01-01 of a proleptic Gregorian date. The years come from the system's
+// broken-down file times (at most about 60,000), so 32 bits hold every step; 64-bit divisions
+// would cost a 32-bit build a library routine.
+int32_t DaysFromCivil(int32_t year, uint32_t month, uint32_t day) {
   year -= month <= 2 ? 1 : 0;
-  int64_t era = (year >= 0 ? year : year - 399) / 400;
-  int64_t yearOfEra = year - era * 400;
-  int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  int32_t era = (year >= 0 ? year : year - 399) / 400;
+  int32_t yearOfEra = year - era * 400;
+  uint32_t monthFromMarch = month > 2 ? month - 3 : month + 9;
+  int32_t dayOfYear = static_cast<int32_t>((153 * monthFromMarch + 2) / 5 + day - 1);
+  int32_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
 }
 
 // The file time of the record's calendar fields with no part of a second, as if they were UTC.
 uint64_t FieldsToTicks(const TimeRecord& t) {
-  int64_t days = DaysFromCivil(t.year, t.month, t.day) + kDaysFrom1601To1970;
+  int64_t days = DaysFromCivil(static_cast<int32_t>(t.year), t.month, t.day);
+  days += kDaysFrom1601To1970;
   int64_t seconds = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
   return seconds < 0 ? 0 : static_cast<uint64_t>(seconds) * kTicksPerSecond;
 }

@@ -6,6 +6,7 @@
 #include "sfx/CommandLine.h"
 #include "sfx/ScriptSettings.h"
 #include "sfx/win32/Actions.h"
+#include "sfx/win32/ModuleRuntime.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/SystemLibraries.h"
@@ -50,7 +51,7 @@ void LoadUiLibraries(SfxApp& app) {
   }
 }
 
-[[noreturn]] void RunModule(HINSTANCE instance) {
+UINT RunModule(HINSTANCE instance) {
   RestrictLibrarySearch();
   SfxApp& app = Sfx();
   BuildLeadByteTable();
@@ -80,9 +81,16 @@ void LoadUiLibraries(SfxApp& app) {
     Errors().RecordCode(kExitUserBreak);
   }
   app.runState = kClosing;
-  ExitProcess(static_cast<UINT>(Errors().exitCode));
+  return static_cast<UINT>(Errors().exitCode);
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { RunModule(instance); }
+// The process entry (the linker's -e): Windows calls it with a stack aligned to four bytes only,
+// while the code keeps 16-byte values on the stack.
+extern "C" [[noreturn]] __attribute__((force_align_arg_pointer, used)) void ModuleEntry() {
+  RunStaticConstructors();
+  UINT exitCode = RunModule(GetModuleHandleA(nullptr));
+  RunExitHandlers();
+  ExitProcess(exitCode);
+}

@@ -59,11 +59,11 @@ def nearest(palette, colour):
                key=lambda i: sum((a - b) ** 2 for a, b in zip(palette[i], colour)))
 
 
-def palette_wide(images):
-    """The 8-bit images' palette: the VGA colours, then every colour the art uses. It is not padded
-    to 256 entries: the header says how many are used, and each missing entry saves four bytes of
-    the module."""
-    palette = list(VGA)
+def palette_of(images):
+    """The icons' palette: black first (the colour under the transparent pixels), then every colour
+    the art uses. It is not padded: the header says how many entries are used, and each missing
+    entry saves four bytes of the module."""
+    palette = [(0, 0, 0)]
     for rows in images:
         for row in rows:
             for c in row:
@@ -105,12 +105,13 @@ def dib(rows, palette, bits, with_mask):
 
 def icon_file():
     images = [parcel(16), parcel(32)]
-    wide = palette_wide(images)
+    palette = palette_of(images)
+    # The art has fewer than 16 colours, so a 4-bit image with its own palette shows exactly the
+    # pixels an 8-bit one would, at half the size.
+    bits = 4 if len(palette) <= 16 else 8
     entries = []
     for rows in images:
-        # Only the 8-bit form: every display since the 256-colour ones shows it, and a 16-colour
-        # copy beside it would cost the module another kilobyte.
-        entries.append((len(rows), len(wide), 8, dib(rows, wide, 8, True)))
+        entries.append((len(rows), len(palette), bits, dib(rows, palette, bits, True)))
     out = struct.pack('<HHH', 0, 1, len(entries))
     offset = 6 + 16 * len(entries)
     for size, colours, bits, data in entries:
