@@ -4,10 +4,12 @@
 
 #if defined(_WIN32) && defined(ZEBSFX_MODULE_PATH) && defined(ZEB_TOOL_PATH)
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -500,6 +502,46 @@ TEST(ModuleFile, KeepsRandomisedBaseAndSeparatesCodeFromWritableData) {
     const bool writable = (flags & 0x80000000) != 0;
     EXPECT_FALSE(executes && writable) << name;
   }
+}
+
+
+// Libraries the module imports are loaded before any of its code runs, by the system's search,
+// which looks in the installer's folder first for every library that is not one of the system's
+// known ones. Everything else must be loaded by the module itself, from the system folder.
+TEST(ModuleFile, ImportsOnlyLibrariesTheSystemAlwaysTakesFromItsOwnFolder) {
+  std::string module = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
+  auto read16 = [&](size_t at) -> uint32_t {
+    return at + 2 <= module.size() ? uint8_t(module[at]) | uint8_t(module[at + 1]) << 8 : 0;
+  };
+  auto read32 = [&](size_t at) -> uint32_t { return read16(at) | read16(at + 2) << 16; };
+  const size_t pe = read32(0x3C);
+  ASSERT_EQ(module.compare(pe, 4, std::string("PE\0\0", 4)), 0);
+  const size_t optional = pe + 24;
+  const uint32_t magic = read16(optional);
+  const size_t directories = optional + (magic == 0x10B ? 96 : 112);
+  const uint32_t sectionCount = read16(pe + 6);
+  const size_t sections = optional + read16(pe + 20);
+  auto fileOffset = [&](uint32_t rva) -> size_t {
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+      const size_t header = sections + 40 * i;
+      const uint32_t start = read32(header + 12), size = read32(header + 16);
+      if (rva >= start && rva < start + size) return rva - start + read32(header + 20);
+    }
+    return 0;
+  };
+  const std::set<std::string> known = {"advapi32.dll", "comdlg32.dll", "gdi32.dll",
+                                       "kernel32.dll", "msvcrt.dll",   "ole32.dll",
+                                       "oleaut32.dll", "shell32.dll",  "shlwapi.dll",
+                                       "user32.dll"};
+  size_t descriptor = fileOffset(read32(directories + 8));
+  ASSERT_NE(descriptor, 0u);
+  int imported = 0;
+  for (; read32(descriptor + 12) != 0; descriptor += 20, ++imported) {
+    std::string name = module.c_str() + fileOffset(read32(descriptor + 12));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(known.count(name), 1u) << name;
+  }
+  EXPECT_GT(imported, 0);
 }
 
 }  // namespace

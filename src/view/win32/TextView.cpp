@@ -1,6 +1,5 @@
 #include "view/win32/TextView.h"
 
-#include <commctrl.h>
 
 #include "platform/Memory.h"
 #include "view/text/PlainRendering.h"
@@ -72,7 +71,6 @@ void ShowText(TextView* view, HWND placeholder, HINSTANCE instance, const char* 
     // OLE refuses, and the browser is then not tried.
     HRESULT started = OleInitialize(nullptr);
     view->oleStarted = SUCCEEDED(started);
-    InitCommonControls();
   }
   view->loaded = false;
   ShowWindow(placeholder, SW_HIDE);
