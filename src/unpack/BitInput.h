@@ -39,6 +39,55 @@ struct BitCursor {
   void Rewind() { bytePos = bitPos = 0; }
 };
 
+// The LZ loop's reader: one unaligned 8-byte load gives at least 57 bits from the read position,
+// so an item's fields come from a register instead of a load each. Between loads, bitPos counts
+// every bit consumed since bytePos and may exceed 7; a caller consumes at most 57 bits per load.
+class WideBits {
+ public:
+  explicit WideBits(const BitCursor& from)
+      : buffer_(from.buffer), bytePos_(from.bytePos), bitPos_(uint32_t(from.bitPos)) {}
+
+  // Moves the byte position up to the bits consumed and loads the next 64 bits; the bits below
+  // the valid ones are zeros.
+  void Load() {
+    Advance();
+    uint64_t bits;
+    std::memcpy(&bits, buffer_ + bytePos_, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    bits = __builtin_bswap64(bits);
+#endif
+    bits_ = bits << bitPos_;
+  }
+  // Moves the byte position up to the bits consumed, without loading.
+  void Advance() {
+    bytePos_ += int32_t(bitPos_ >> 3);
+    bitPos_ &= 7;
+  }
+  int32_t BytePos() const { return bytePos_; }
+
+  uint32_t Peek16() const { return uint32_t(bits_ >> 48); }
+  void Skip(int n) {
+    bits_ <<= n;
+    bitPos_ += uint32_t(n);
+  }
+  // An n-bit field, 0..16 bits; 0 bits read as 0 without a branch.
+  uint32_t ReadBits(int n) {
+    uint32_t field = uint32_t((bits_ >> 32) >> (32 - n));
+    Skip(n);
+    return field;
+  }
+  void StoreTo(BitCursor& to) const {
+    to.bytePos = bytePos_ + int32_t(bitPos_ >> 3);
+    to.bitPos = int32_t(bitPos_ & 7);
+  }
+
+ private:
+  const uint8_t* buffer_;
+  int32_t bytePos_;
+  uint32_t bitPos_;
+  uint64_t bits_ = 0;
+};
+
 // A BitCursor that owns its buffer.
 class BitInput : public BitCursor {
  public:

@@ -121,16 +121,86 @@ void UnpackEngineState::DecodeFile() {
   FlushWindow();
 }
 
+// Defined before its one caller so that the loop gets it inline with the reader and the history
+// in registers.
+inline bool UnpackEngineState::DecodeMatch(uint32_t symbol, WideBits& bits, LzHistory& history,
+                                           uint32_t* lengthOut, uint32_t* distanceOut) const {
+  uint32_t length, distance;
+  if (symbol >= 271) {
+    uint32_t slot = symbol - 271;
+    length = kLzSlots.lengthBase[slot] + 3 + bits.ReadBits(kLzSlots.lengthBits[slot]);
+    // The main symbol and the length bits took at most 20 of the 57 loaded bits; the distance
+    // fields take up to 44 more.
+    bits.Load();
+    uint32_t slotD = distanceTable.Decode(bits);
+    distance = kLzSlots.distanceBase[slotD] + 1;
+    int extra = kLzSlots.distanceBits[slotD];
+    if (slotD <= 9) {
+      distance += bits.ReadBits(extra);
+    } else {
+      // Long distances send their upper bits plainly and the low four through their own
+      // table, which may also say "the same low digit as last time" for the next 16 matches.
+      distance += bits.ReadBits(extra - 4) << 4;
+      if (history.lowDigitRepeat > 0) {
+        history.lowDigitRepeat--;
+        distance += history.prevLowDigit;
+      } else {
+        uint32_t digit = lowDistanceTable.Decode(bits);
+        if (digit == 16) {
+          history.lowDigitRepeat = 15;
+          distance += history.prevLowDigit;
+        } else {
+          distance += digit;
+          history.prevLowDigit = digit;
+        }
+      }
+    }
+    length += (distance >= 0x2000) + (distance >= 0x40000);
+  } else if (symbol >= 263) {
+    uint32_t slot = symbol - 263;
+    distance = kLzSlots.shortBase[slot] + 1 + bits.ReadBits(kLzSlots.shortBits[slot]);
+    length = 2;
+  } else if (symbol >= 259) {
+    uint32_t k = symbol - 259;
+    distance = history.repDist[k];
+    for (; k > 0; k--) history.repDist[k] = history.repDist[k - 1];
+    history.repDist[0] = distance;
+    uint32_t slot = repeatLengthTable.Decode(bits);
+    length = kLzSlots.lengthBase[slot] + 2 + bits.ReadBits(kLzSlots.lengthBits[slot]);
+    history.lastLength = length;
+    history.lastDistance = distance;
+    *lengthOut = length;
+    *distanceOut = distance;
+    return true;
+  } else {  // 258: the last match again, if there was one
+    *lengthOut = history.lastLength;
+    *distanceOut = history.lastDistance;
+    return history.lastLength != 0;
+  }
+  // New and short distances enter the list of repeated distances.
+  history.repDist[3] = history.repDist[2];
+  history.repDist[2] = history.repDist[1];
+  history.repDist[1] = history.repDist[0];
+  history.repDist[0] = distance;
+  history.lastLength = length;
+  history.lastDistance = distance;
+  *lengthOut = length;
+  *distanceOut = distance;
+  return true;
+}
+
 bool UnpackEngineState::DecodeLzRun() {
   // The same checks as the outer loop, made on locals; leaving for the outer loop whenever one
   // of them asks for a refill or a flush.
-  BitCursor bits = in;
+  WideBits bits(in);
+  LzHistory history = lz;
   uint32_t pos = windowPos;
   uint8_t* const output = window;
   const int32_t mark = refillMark;
   const uint32_t firstUnwritten = flushPos;
   WaitingMatches waiting;
   do {
+    bits.Load();
     uint32_t symbol = mainTable.Decode(bits);
     if (symbol < 256) {
       output[pos] = uint8_t(symbol);
@@ -138,93 +208,22 @@ bool UnpackEngineState::DecodeLzRun() {
       waiting.CopyOldestIfAny(output);
     } else if (symbol >= 258) {
       uint32_t length, distance;
-      if (DecodeMatch(symbol, bits, &length, &distance)) {
+      if (DecodeMatch(symbol, bits, history, &length, &distance)) {
         pos = waiting.Add(output, pos, length, distance);
       }
     } else {
       waiting.CopyAll(output);
-      static_cast<BitCursor&>(in) = bits;
+      bits.StoreTo(in);
+      lz = history;
       windowPos = pos;
       return symbol == 256 ? EndOfBlock() : ReadFilterLz();
     }
-  } while (bits.bytePos <= mark && !WindowNearlyFull(firstUnwritten, pos));
+    bits.Advance();
+  } while (bits.BytePos() <= mark && !WindowNearlyFull(firstUnwritten, pos));
   waiting.CopyAll(output);
-  static_cast<BitCursor&>(in) = bits;
+  bits.StoreTo(in);
+  lz = history;
   windowPos = pos;
-  return true;
-}
-
-bool UnpackEngineState::DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t* lengthOut,
-                                    uint32_t* distanceOut) {
-  uint32_t length, distance;
-  if (symbol >= 271) {
-    uint32_t slot = symbol - 271;
-    length = kLzSlots.lengthBase[slot] + 3;
-    if (int extra = kLzSlots.lengthBits[slot]) length += bits.ReadBits(extra);
-
-    uint32_t slotD = distanceTable.Decode(bits);
-    distance = kLzSlots.distanceBase[slotD] + 1;
-    int extra = kLzSlots.distanceBits[slotD];
-    if (extra > 0) {
-      if (slotD <= 9) {
-        distance += bits.ReadBits(extra);
-      } else {
-        // Long distances send their upper bits plainly and the low four through their own
-        // table, which may also say "the same low digit as last time" for the next 16 matches.
-        if (extra > 4) {
-          distance += (bits.Peek16() >> (20 - extra)) << 4;
-          bits.Skip(extra - 4);
-        }
-        if (lowDigitRepeat > 0) {
-          lowDigitRepeat--;
-          distance += prevLowDigit;
-        } else {
-          uint32_t digit = lowDistanceTable.Decode(bits);
-          if (digit == 16) {
-            lowDigitRepeat = 15;
-            distance += prevLowDigit;
-          } else {
-            distance += digit;
-            prevLowDigit = digit;
-          }
-        }
-      }
-    }
-    if (distance >= 0x2000) {
-      length++;
-      if (distance >= 0x40000) length++;
-    }
-  } else if (symbol >= 263) {
-    uint32_t slot = symbol - 263;
-    distance = kLzSlots.shortBase[slot] + 1 + bits.ReadBits(kLzSlots.shortBits[slot]);
-    length = 2;
-  } else if (symbol >= 259) {
-    uint32_t k = symbol - 259;
-    distance = repDist[k];
-    for (; k > 0; k--) repDist[k] = repDist[k - 1];
-    repDist[0] = distance;
-    uint32_t slot = repeatLengthTable.Decode(bits);
-    length = kLzSlots.lengthBase[slot] + 2;
-    if (int extra = kLzSlots.lengthBits[slot]) length += bits.ReadBits(extra);
-    lastLength = length;
-    lastDistance = distance;
-    *lengthOut = length;
-    *distanceOut = distance;
-    return true;
-  } else {  // 258: the last match again, if there was one
-    *lengthOut = lastLength;
-    *distanceOut = lastDistance;
-    return lastLength != 0;
-  }
-  // New and short distances enter the list of repeated distances.
-  repDist[3] = repDist[2];
-  repDist[2] = repDist[1];
-  repDist[1] = repDist[0];
-  repDist[0] = distance;
-  lastLength = length;
-  lastDistance = distance;
-  *lengthOut = length;
-  *distanceOut = distance;
   return true;
 }
 
