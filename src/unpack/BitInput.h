@@ -39,36 +39,38 @@ struct BitCursor {
   void Rewind() { bytePos = bitPos = 0; }
 };
 
-// The LZ loop's reader: one unaligned 8-byte load gives at least 57 bits from the read position,
-// so an item's fields come from a register instead of a load each. Between loads, bitPos counts
-// every bit consumed since bytePos and may exceed 7; a caller consumes at most 57 bits per load.
+// The LZ loop's reader: a 64-bit buffer of the next bits, most significant first, topped up by
+// one unaligned load without a branch. A field then costs a shift of a register instead of a
+// load, and the next table index is ready a few cycles after the last code's length is known.
+// Each top-up leaves at least 56 bits; callers take no more than that between top-ups. The
+// loads run up to 15 bytes ahead of the first unconsumed byte.
 class WideBits {
  public:
-  explicit WideBits(const BitCursor& from)
-      : buffer_(from.buffer), bytePos_(from.bytePos), bitPos_(uint32_t(from.bitPos)) {}
+  explicit WideBits(const BitCursor& from) : buffer_(from.buffer), next_(from.bytePos) {
+    TopUp();
+    Skip(from.bitPos);
+  }
 
-  // Moves the byte position up to the bits consumed and loads the next 64 bits; the bits below
-  // the valid ones are zeros.
-  void Load() {
-    Advance();
-    uint64_t bits;
-    std::memcpy(&bits, buffer_ + bytePos_, 8);
+  // Fills the buffer to 56..63 bits. The load takes 8 bytes and shifts them in below the bits
+  // held; the bytes that do not count yet arrive again at the same place on the next top-up,
+  // and OR-ing equal bits changes nothing.
+  void TopUp() {
+    uint64_t word;
+    std::memcpy(&word, buffer_ + next_, 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    bits = __builtin_bswap64(bits);
+    word = __builtin_bswap64(word);
 #endif
-    bits_ = bits << bitPos_;
+    bits_ |= word >> count_;
+    next_ += int32_t((63 - count_) >> 3);
+    count_ |= 56;
   }
-  // Moves the byte position up to the bits consumed, without loading.
-  void Advance() {
-    bytePos_ += int32_t(bitPos_ >> 3);
-    bitPos_ &= 7;
-  }
-  int32_t BytePos() const { return bytePos_; }
+  // The byte holding the next unconsumed bit.
+  int32_t BytePos() const { return ConsumedBits() >> 3; }
 
   uint32_t Peek16() const { return uint32_t(bits_ >> 48); }
   void Skip(int n) {
     bits_ <<= n;
-    bitPos_ += uint32_t(n);
+    count_ -= uint32_t(n);
   }
   // An n-bit field, 0..16 bits; 0 bits read as 0 without a branch.
   uint32_t ReadBits(int n) {
@@ -77,15 +79,17 @@ class WideBits {
     return field;
   }
   void StoreTo(BitCursor& to) const {
-    to.bytePos = bytePos_ + int32_t(bitPos_ >> 3);
-    to.bitPos = int32_t(bitPos_ & 7);
+    to.bytePos = ConsumedBits() >> 3;
+    to.bitPos = ConsumedBits() & 7;
   }
 
  private:
+  int32_t ConsumedBits() const { return next_ * 8 - int32_t(count_); }
+
   const uint8_t* buffer_;
-  int32_t bytePos_;
-  uint32_t bitPos_;
+  int32_t next_;  // the first byte not yet in the buffer
   uint64_t bits_ = 0;
+  uint32_t count_ = 0;
 };
 
 // A BitCursor that owns its buffer.

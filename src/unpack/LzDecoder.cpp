@@ -129,9 +129,9 @@ inline bool UnpackEngineState::DecodeMatch(uint32_t symbol, WideBits& bits, LzHi
   if (symbol >= 271) {
     uint32_t slot = symbol - 271;
     length = kLzSlots.lengthBase[slot] + 3 + bits.ReadBits(kLzSlots.lengthBits[slot]);
-    // The main symbol and the length bits took at most 20 of the 57 loaded bits; the distance
-    // fields take up to 44 more.
-    bits.Load();
+    // The main symbol and the length bits took at most 20 of the 56 bits; the distance fields
+    // take up to 44 more.
+    bits.TopUp();
     uint32_t slotD = distanceTable.Decode(bits);
     distance = kLzSlots.distanceBase[slotD] + 1;
     int extra = kLzSlots.distanceBits[slotD];
@@ -200,7 +200,8 @@ bool UnpackEngineState::DecodeLzRun() {
   const uint32_t firstUnwritten = flushPos;
   WaitingMatches waiting;
   do {
-    bits.Load();
+    // No other item takes more than 35 bits before it tops up again itself.
+    bits.TopUp();
     uint32_t symbol = mainTable.Decode(bits);
     if (symbol < 256) {
       output[pos] = uint8_t(symbol);
@@ -218,7 +219,6 @@ bool UnpackEngineState::DecodeLzRun() {
       windowPos = pos;
       return symbol == 256 ? EndOfBlock() : ReadFilterLz();
     }
-    bits.Advance();
   } while (bits.BytePos() <= mark && !WindowNearlyFull(firstUnwritten, pos));
   waiting.CopyAll(output);
   bits.StoreTo(in);
