@@ -29,13 +29,19 @@ struct BitCursor {
     bytePos += bitPos >> 3;
     bitPos &= 7;
   }
-  // An n-bit field, 1..16 bits.
+  // An n-bit field, 0..16 bits.
   uint32_t ReadBits(int n) {
     uint32_t field = Peek16() >> (16 - n);
     Skip(n);
     return field;
   }
   void AlignToByte() { Skip((8 - bitPos) & 7); }
+
+  // The interface the LZ loop shares with WideBits. A cursor loads on every peek, so it has
+  // nothing to top up.
+  void TopUp() {}
+  int32_t BytePos() const { return bytePos; }
+  void StoreTo(BitCursor& to) const { to = *this; }
   void Rewind() { bytePos = bitPos = 0; }
 };
 
@@ -91,6 +97,14 @@ class WideBits {
   uint64_t bits_ = 0;
   uint32_t count_ = 0;
 };
+
+// The LZ loop's reader: the wide one where speed counts, the cursor in a build for size, whose
+// code is smaller, most of all on 32-bit processors. Both read the same bits for the same calls.
+#if defined(__OPTIMIZE_SIZE__)
+using LzBits = BitCursor;
+#else
+using LzBits = WideBits;
+#endif
 
 // A BitCursor that owns its buffer.
 class BitInput : public BitCursor {

@@ -10,13 +10,16 @@
 // Input. An item starts only with bytePos <= refillMark = dataEnd - kRefillMargin (30); the loop
 // refills first otherwise. The longest LZ item is a new-distance match: main symbol (15 bits),
 // length extra bits (5), distance symbol (15), upper distance bits (14) and low-digit symbol
-// (15), 64 bits in all, so it ends at most 8 bytes after it starts, and each Peek16 loads 4 bytes
-// from the byte it starts in. Every read thus stays below bytePos + 12 <= dataEnd - 18: while the
-// pipe has data, an item only ever reads bytes the pipe delivered. The end of a block reads 17
-// bits and then ReadCodeTables keeps its own margins (25 bytes for its fixed part, 5 per length
-// item). Once the pipe is out of data, Refill succeeds until bytePos passes dataEnd, so an item
-// may start at dataEnd and read up to 12 bytes past it (a header item 24); as dataEnd never
-// exceeds BitInput::kBufferSize, those reads stay within the kSlack zeroed bytes after it.
+// (15), 64 bits in all. The reader tops up twice in it: at its start, loading 8 bytes from at
+// most 8 bytes past bytePos (the bits it holds end there), and after the first 20 bits, which
+// end at most 3 bytes past bytePos, loading from at most 8 bytes past that. (The cursor of a
+// build for size loads 4 bytes from the byte each field starts in, at most bytePos + 8.) Every
+// read thus stays below bytePos + 19 <= dataEnd - 11: while the pipe has data, an item only ever
+// reads bytes the pipe delivered. The end of a block reads 17 bits and then ReadCodeTables keeps
+// its own margins (25 bytes for its fixed part, 5 per length item). Once the pipe is out of data,
+// Refill succeeds until bytePos passes dataEnd, so an item may start at dataEnd and read up to
+// 19 bytes past it (a header item 24); as dataEnd never exceeds BitInput::kBufferSize, those
+// reads stay within the kSlack (64) bytes after it.
 //
 // Output. Before each item the loop hands the window out if fewer than kFlushMargin positions
 // stay free before flushPos, the first byte not yet written. After that flush either every
@@ -122,8 +125,11 @@ void UnpackEngineState::DecodeFile() {
 }
 
 // Defined before its one caller so that the loop gets it inline with the reader and the history
-// in registers.
-inline bool UnpackEngineState::DecodeMatch(uint32_t symbol, WideBits& bits, LzHistory& history,
+// in registers; a build for size keeps one copy of it apart.
+#if !defined(__OPTIMIZE_SIZE__)
+inline
+#endif
+bool UnpackEngineState::DecodeMatch(uint32_t symbol, LzBits& bits, LzHistory& history,
                                            uint32_t* lengthOut, uint32_t* distanceOut) const {
   uint32_t length, distance;
   if (symbol >= 271) {
@@ -192,17 +198,22 @@ inline bool UnpackEngineState::DecodeMatch(uint32_t symbol, WideBits& bits, LzHi
 bool UnpackEngineState::DecodeLzRun() {
   // The same checks as the outer loop, made on locals; leaving for the outer loop whenever one
   // of them asks for a refill or a flush.
-  WideBits bits(in);
+  LzBits bits(in);
+#if defined(__OPTIMIZE_SIZE__)
+  LzHistory& history = lz;  // smaller code without the copies in and out
+#else
   LzHistory history = lz;
+#endif
   uint32_t pos = windowPos;
   uint8_t* const output = window;
   const int32_t mark = refillMark;
   const uint32_t firstUnwritten = flushPos;
   WaitingMatches waiting;
+  uint32_t symbol;
   do {
     // No other item takes more than 35 bits before it tops up again itself.
     bits.TopUp();
-    uint32_t symbol = mainTable.Decode(bits);
+    symbol = mainTable.Decode(bits);
     if (symbol < 256) {
       output[pos] = uint8_t(symbol);
       pos = (pos + 1) & kWindowMask;
@@ -213,17 +224,15 @@ bool UnpackEngineState::DecodeLzRun() {
         pos = waiting.Add(output, pos, length, distance);
       }
     } else {
-      waiting.CopyAll(output);
-      bits.StoreTo(in);
-      lz = history;
-      windowPos = pos;
-      return symbol == 256 ? EndOfBlock() : ReadFilterLz();
+      break;  // 256 ends the block, 257 brings a filter
     }
   } while (bits.BytePos() <= mark && !WindowNearlyFull(firstUnwritten, pos));
   waiting.CopyAll(output);
   bits.StoreTo(in);
   lz = history;
   windowPos = pos;
+  if (symbol == 256) return EndOfBlock();
+  if (symbol == 257) return ReadFilterLz();
   return true;
 }
 

@@ -139,7 +139,7 @@ class UnpackEngineState {
   // Reads a match item's length and distance after its main symbol (258..298) and updates the
   // repeat state; false when the item copies nothing (a repeat of the last match before there
   // was one).
-  bool DecodeMatch(uint32_t symbol, WideBits& bits, LzHistory& history, uint32_t* length,
+  bool DecodeMatch(uint32_t symbol, LzBits& bits, LzHistory& history, uint32_t* length,
                    uint32_t* distance) const;
   // Symbol 256; false when the entry ends here.
   bool EndOfBlock();
