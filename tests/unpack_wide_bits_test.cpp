@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "unpack/BitInput.h"
@@ -12,13 +13,8 @@
 
 namespace {
 
-struct Position {
-  int32_t bytePos;
-  int32_t bitPos;
-  bool operator==(const Position& other) const {
-    return bytePos == other.bytePos && bitPos == other.bitPos;
-  }
-};
+// Byte and bit of the next unconsumed bit.
+using Position = std::pair<int32_t, int32_t>;
 
 template <class Bits>
 Position Where(const Bits& bits) {
