@@ -130,7 +130,7 @@ void UnpackEngineState::DecodeFile() {
 inline
 #endif
 bool UnpackEngineState::DecodeMatch(uint32_t symbol, LzBits& bits, LzHistory& history,
-                                           uint32_t* lengthOut, uint32_t* distanceOut) const {
+                                    uint32_t* lengthOut, uint32_t* distanceOut) const {
   uint32_t length, distance;
   if (symbol >= 271) {
     uint32_t slot = symbol - 271;
