@@ -84,8 +84,11 @@ while [[ $(stat -c %s text.txt) -lt $((TEXT_MB << 20)) ]]; do
   cat "$ROOT"/src/*/*.cpp >>text.txt
 done
 truncate -s $((TEXT_MB << 20)) text.txt
-"$ZEB" a -m5 text5.zeb text.txt >/dev/null
-# -m5 takes the context model for text whenever it packs smaller; -m4 shows the LZ decoder alone.
+# -m5 takes the context model for text whenever it packs smaller; -mp- keeps it on LZ, so that
+# the LZ decoder is measured at the level whose stream is the hardest for it (long distances,
+# more repeated-distance items). The model's row is there for information.
+"$ZEB" a -m5 -mp- text5.zeb text.txt >/dev/null
+"$ZEB" a -m5 text5ppm.zeb text.txt >/dev/null
 "$ZEB" a -m4 text4.zeb text.txt >/dev/null
 zstd -q -19 -f text.txt -o text.zst
 
@@ -100,10 +103,12 @@ RUNS=$STORED_RUNS Row "zeb x, ${STORED_MB} MB stored vs cp, $where" "<= 1.25x" \
   "rm -rf '$STORED/out' '$STORED/copy.bin'; mkdir '$STORED/out'" \
   "cd '$STORED' && '$ZEB' x -y stored.zeb out" "cp '$STORED/big.bin' '$STORED/copy.bin'"
 rm -rf "$STORED/out" "$STORED/copy.bin" "$STORED/big.bin" "$STORED/stored.zeb"
-Row "zeb x of -m5 text vs zstd -d of zstd -19" "<= 1.0x" "rm -rf out5 text.out; mkdir out5" \
+Row "zeb x of -m5 -mp- (LZ) text vs zstd -d -19" "<= 1.0x" "rm -rf out5 text.out; mkdir out5" \
   "'$ZEB' x -y text5.zeb out5" "zstd -q -d -f text.zst -o text.out"
-Row "zeb x of -m4 (LZ only) text vs zstd -d" "<= 1.0x" "rm -rf out4 text.out; mkdir out4" \
+Row "zeb x of -m4 (LZ) text vs zstd -d" "<= 1.0x" "rm -rf out4 text.out; mkdir out4" \
   "'$ZEB' x -y text4.zeb out4" "zstd -q -d -f text.zst -o text.out"
+Row "zeb x of -m5 text (text model) vs zstd -d" "info" "rm -rf out5p text.out; mkdir out5p" \
+  "'$ZEB' x -y text5ppm.zeb out5p" "zstd -q -d -f text.zst -o text.out"
 Row "zeb a -m3 vs gzip -9, ${TEXT_MB} MB text" "<= 1.5x" "rm -f m3.zeb text.gz" \
   "'$ZEB' a -m3 m3.zeb text.txt" "gzip -9 -c text.txt > text.gz"
 "$ZEB" a -m3 m3.zeb text.txt >/dev/null

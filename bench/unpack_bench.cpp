@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Processor time of this (single-threaded) process: on a machine shared with other work it
+// leaves out the time the decoder waited for a core.
+double CpuSeconds(std::clock_t start) { return double(std::clock() - start) / CLOCKS_PER_SEC; }
 
 // Words drawn with a skewed distribution, sentences and numbers, and every so often a block of
 // fixed-size binary records: compresses about as well as ordinary documents and programs.
@@ -196,10 +201,11 @@ int main(int argc, char** argv) {
 #endif
 
   std::vector<uint8_t> out(data.size());
-  std::vector<double> ours, peer;
+  std::vector<double> ours, peer, oursCpu, peerCpu;
   for (int round = 0; round < rounds; round++) {
     std::fill(out.begin(), out.end(), 0);
     BufferIo io(packed, out);
+    std::clock_t cpuStart = std::clock();
     start = Clock::now();
     {
       UnpackEngine engine(io);
@@ -207,6 +213,7 @@ int main(int argc, char** argv) {
       engine.Unpack(29, false);
     }
     ours.push_back(Seconds(start));
+    oursCpu.push_back(CpuSeconds(cpuStart));
     if (io.written_ != data.size() || out != data) {
       std::fprintf(stderr, "unpack_bench: decoded output differs from the input\n");
       return 1;
@@ -214,9 +221,11 @@ int main(int argc, char** argv) {
 #ifdef ZEB_HAVE_ZLIB
     std::fill(out.begin(), out.end(), 0);
     uLongf outSize = uLongf(out.size());
+    cpuStart = std::clock();
     start = Clock::now();
     if (uncompress(out.data(), &outSize, zipped.data(), uLong(zipped.size())) != Z_OK) return 1;
     peer.push_back(Seconds(start));
+    peerCpu.push_back(CpuSeconds(cpuStart));
     if (outSize != data.size() || out != data) return 1;
 #endif
   }
@@ -227,6 +236,8 @@ int main(int argc, char** argv) {
   std::printf("%-24s %8.1f MB/s  (%.3f s)\n", "zlib inflate", megabytes / theirs, theirs);
   std::printf("UnpackEngine at %.2f x the speed of zlib inflate (medians of %d alternating "
               "rounds)\n", theirs / mine, rounds);
+  std::printf("processor time: UnpackEngine %.3f s, zlib inflate %.3f s: %.2f x the speed\n",
+              Median(oursCpu), Median(peerCpu), Median(peerCpu) / Median(oursCpu));
 #else
   std::printf("zlib not found: no peer figure\n");
 #endif

@@ -65,7 +65,7 @@ TEST_F(PackCommand, ContextModelSwitchesPackAndExtract) {
   Tree tree = Sample();
   MakeSource(tree);
   int n = 0;
-  for (const char* method : {"-mp", "-mp2:1", "-mp64", "-m5"}) {
+  for (const char* method : {"-mp", "-mp2:1", "-mp64", "-m5", "-mp-"}) {
     std::string name = ArchivePath("m" + std::to_string(n++) + ".zeb");
     ToolRun add = Run({"a", method, "-s", "-r", name, "readme.txt", "noise.bin", "docs"});
     ASSERT_EQ(add.exitCode, 0) << method << add.err;

@@ -1,5 +1,6 @@
 // Context-model packing in the maker: -mp for every file, -m5 choosing it for text when it is
-// smaller, per file and per solid stream; archives extract byte for byte.
+// smaller (unless -mp- keeps it on LZ), per file and per solid stream; archives extract byte for
+// byte.
 #include <string>
 #include <vector>
 
@@ -102,11 +103,18 @@ TEST_F(PackPpm, Level5TakesTheModelForTextOnly) {
   ASSERT_EQ(Pack(lz, "lz.zeb", {"book.txt", "records.bin"}), kPackOk);
   ASSERT_EQ(Pack(best, "best.zeb", {"book.txt", "records.bin"}), kPackOk);
   ASSERT_EQ(Pack(forced, "ppm.zeb", {"book.txt", "records.bin"}), kPackOk);
+  PackSettings lzOnly;  // -m5 -mp-
+  lzOnly.level = 5;
+  lzOnly.ppmNever = true;
+  ASSERT_EQ(Pack(lzOnly, "lz5.zeb", {"book.txt", "records.bin"}), kPackOk);
   // The text goes through the model, and gains by it.
   EXPECT_EQ(PackedSize("best.zeb", "book.txt"), PackedSize("ppm.zeb", "book.txt"));
   EXPECT_LT(PackedSize("best.zeb", "book.txt"), PackedSize("lz.zeb", "book.txt"));
   // The records are no text: LZ, whatever the model would make of them.
   EXPECT_NE(PackedSize("best.zeb", "records.bin"), PackedSize("ppm.zeb", "records.bin"));
+  // Without the model, the text stays on LZ at the same level as the records.
+  EXPECT_GT(PackedSize("lz5.zeb", "book.txt"), PackedSize("ppm.zeb", "book.txt"));
+  EXPECT_EQ(PackedSize("lz5.zeb", "records.bin"), PackedSize("best.zeb", "records.bin"));
 }
 
 }  // namespace

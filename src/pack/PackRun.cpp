@@ -660,7 +660,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   PpmEncoder ppm(ppmOptions);
   if (options_.ppmAlways) {
     packer.UsePpm(&ppm, PpmUse::kAlways);
-  } else if (options_.level == LzEncoder::kMaxLevel) {
+  } else if (options_.level == LzEncoder::kMaxLevel && !options_.ppmNever) {
     packer.UsePpm(&ppm, PpmUse::kWhenSmaller);
   }
   uint64_t totalInput = 0;

@@ -13,8 +13,10 @@ struct PackOptions {
   PackOptions& operator=(const PackOptions&) = delete;
 
   int level = 3;                        // 0 stored, 1..5 LZ from fastest to smallest
-  // Context-model packing: forced for every file, or (at level 5) tried on text-like files.
+  // Context-model packing: forced for every file, or (at level 5) tried on text-like files
+  // unless ppmNever keeps every file on LZ.
   bool ppmAlways = false;
+  bool ppmNever = false;
   int ppmOrder = 6;                     // 2..16, 19, 22, ... 64
   uint32_t ppmMegabytes = 64;           // the model's memory, 1..256 MiB
   bool filters = true;                  // standard filters where they pay, from level 3 up

@@ -41,8 +41,8 @@ bool UnpackEngineState::ReadCodeTables() {
     return StartPpmBlock();
   }
   blockKind = BlockKind::Lz;
-  lowDigitRepeat = 0;
-  prevLowDigit = 0;
+  lz.lowDigitRepeat = 0;
+  lz.prevLowDigit = 0;
   // Without bit 14 the lengths are plain values; with it they are deltas to the last block's.
   if (!(flags & 0x4000)) std::memset(prevLengths, 0, sizeof(prevLengths));
   in.Skip(2);

@@ -16,18 +16,22 @@ class HuffmanTable {
   // the low four bits of a length count.
   void Build(const uint8_t* lengths, int count);
 
-  // One symbol; its code is consumed.
-  uint32_t Decode(BitCursor& in) const {
-    uint32_t v = in.Peek16() & 0xFFFE;
-    uint32_t quick = quick_[v >> (16 - kQuickBits)];
-    if (quick != 0) {
-      in.Skip(quick & 15);
-      return quick >> 4;
-    }
+  // One symbol; its code is consumed from a BitCursor or WideBits.
+  template <class Bits>
+  uint32_t Decode(Bits& in) const {
+    uint32_t entry = DecodePeeked(in.Peek16());
+    in.Skip(int(entry & 15));
+    return entry >> 4;
+  }
+
+  // Symbol << 4 | code length for the code at the front of a peeked 16-bit value, for readers
+  // that hold their bits elsewhere than in a BitCursor.
+  uint32_t DecodePeeked(uint32_t peeked) const {
+    uint32_t quick = quick_[peeked >> (16 - kQuickBits)];
+    if (quick != 0) return quick;
     int length;
-    uint32_t symbol = Lookup(v, &length);
-    in.Skip(length);
-    return symbol;
+    uint32_t symbol = Lookup(peeked, &length);
+    return symbol << 4 | uint32_t(length);
   }
 
   // The reference rule for a peeked 16-bit value: the code length by the fixed search over

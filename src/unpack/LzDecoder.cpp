@@ -10,13 +10,16 @@
 // Input. An item starts only with bytePos <= refillMark = dataEnd - kRefillMargin (30); the loop
 // refills first otherwise. The longest LZ item is a new-distance match: main symbol (15 bits),
 // length extra bits (5), distance symbol (15), upper distance bits (14) and low-digit symbol
-// (15), 64 bits in all, so it ends at most 8 bytes after it starts, and each Peek16 loads 4 bytes
-// from the byte it starts in. Every read thus stays below bytePos + 12 <= dataEnd - 18: while the
-// pipe has data, an item only ever reads bytes the pipe delivered. The end of a block reads 17
-// bits and then ReadCodeTables keeps its own margins (25 bytes for its fixed part, 5 per length
-// item). Once the pipe is out of data, Refill succeeds until bytePos passes dataEnd, so an item
-// may start at dataEnd and read up to 12 bytes past it (a header item 24); as dataEnd never
-// exceeds BitInput::kBufferSize, those reads stay within the kSlack zeroed bytes after it.
+// (15), 64 bits in all. The reader tops up twice in it: at its start, loading 8 bytes from at
+// most 8 bytes past bytePos (the bits it holds end there), and after the first 20 bits, which
+// end at most 3 bytes past bytePos, loading from at most 8 bytes past that. (The cursor of a
+// build for size loads 4 bytes from the byte each field starts in, at most bytePos + 8.) Every
+// read thus stays below bytePos + 19 <= dataEnd - 11: while the pipe has data, an item only ever
+// reads bytes the pipe delivered. The end of a block reads 17 bits and then ReadCodeTables keeps
+// its own margins (25 bytes for its fixed part, 5 per length item). Once the pipe is out of data,
+// Refill succeeds until bytePos passes dataEnd, so an item may start at dataEnd and read up to
+// 19 bytes past it (a header item 24); as dataEnd never exceeds BitInput::kBufferSize, those
+// reads stay within the kSlack (64) bytes after it.
 //
 // Output. Before each item the loop hands the window out if fewer than kFlushMargin positions
 // stay free before flushPos, the first byte not yet written. After that flush either every
@@ -121,110 +124,115 @@ void UnpackEngineState::DecodeFile() {
   FlushWindow();
 }
 
-bool UnpackEngineState::DecodeLzRun() {
-  // The same checks as the outer loop, made on locals; leaving for the outer loop whenever one
-  // of them asks for a refill or a flush.
-  BitCursor bits = in;
-  uint32_t pos = windowPos;
-  uint8_t* const output = window;
-  const int32_t mark = refillMark;
-  const uint32_t firstUnwritten = flushPos;
-  WaitingMatches waiting;
-  do {
-    uint32_t symbol = mainTable.Decode(bits);
-    if (symbol < 256) {
-      output[pos] = uint8_t(symbol);
-      pos = (pos + 1) & kWindowMask;
-      waiting.CopyOldestIfAny(output);
-    } else if (symbol >= 258) {
-      uint32_t length, distance;
-      if (DecodeMatch(symbol, bits, &length, &distance)) {
-        pos = waiting.Add(output, pos, length, distance);
-      }
-    } else {
-      waiting.CopyAll(output);
-      static_cast<BitCursor&>(in) = bits;
-      windowPos = pos;
-      return symbol == 256 ? EndOfBlock() : ReadFilterLz();
-    }
-  } while (bits.bytePos <= mark && !WindowNearlyFull(firstUnwritten, pos));
-  waiting.CopyAll(output);
-  static_cast<BitCursor&>(in) = bits;
-  windowPos = pos;
-  return true;
-}
-
-bool UnpackEngineState::DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t* lengthOut,
-                                    uint32_t* distanceOut) {
+// Defined before its one caller so that the loop gets it inline with the reader and the history
+// in registers; a build for size keeps one copy of it apart.
+#if !defined(__OPTIMIZE_SIZE__)
+inline
+#endif
+bool UnpackEngineState::DecodeMatch(uint32_t symbol, LzBits& bits, LzHistory& history,
+                                    uint32_t* lengthOut, uint32_t* distanceOut) const {
   uint32_t length, distance;
   if (symbol >= 271) {
     uint32_t slot = symbol - 271;
-    length = kLzSlots.lengthBase[slot] + 3;
-    if (int extra = kLzSlots.lengthBits[slot]) length += bits.ReadBits(extra);
-
+    length = kLzSlots.lengthBase[slot] + 3 + bits.ReadBits(kLzSlots.lengthBits[slot]);
+    // The main symbol and the length bits took at most 20 of the 56 bits; the distance fields
+    // take up to 44 more.
+    bits.TopUp();
     uint32_t slotD = distanceTable.Decode(bits);
     distance = kLzSlots.distanceBase[slotD] + 1;
     int extra = kLzSlots.distanceBits[slotD];
-    if (extra > 0) {
-      if (slotD <= 9) {
-        distance += bits.ReadBits(extra);
+    if (slotD <= 9) {
+      distance += bits.ReadBits(extra);
+    } else {
+      // Long distances send their upper bits plainly and the low four through their own
+      // table, which may also say "the same low digit as last time" for the next 16 matches.
+      distance += bits.ReadBits(extra - 4) << 4;
+      if (history.lowDigitRepeat > 0) {
+        history.lowDigitRepeat--;
+        distance += history.prevLowDigit;
       } else {
-        // Long distances send their upper bits plainly and the low four through their own
-        // table, which may also say "the same low digit as last time" for the next 16 matches.
-        if (extra > 4) {
-          distance += (bits.Peek16() >> (20 - extra)) << 4;
-          bits.Skip(extra - 4);
-        }
-        if (lowDigitRepeat > 0) {
-          lowDigitRepeat--;
-          distance += prevLowDigit;
+        uint32_t digit = lowDistanceTable.Decode(bits);
+        if (digit == 16) {
+          history.lowDigitRepeat = 15;
+          distance += history.prevLowDigit;
         } else {
-          uint32_t digit = lowDistanceTable.Decode(bits);
-          if (digit == 16) {
-            lowDigitRepeat = 15;
-            distance += prevLowDigit;
-          } else {
-            distance += digit;
-            prevLowDigit = digit;
-          }
+          distance += digit;
+          history.prevLowDigit = digit;
         }
       }
     }
-    if (distance >= 0x2000) {
-      length++;
-      if (distance >= 0x40000) length++;
-    }
+    length += (distance >= 0x2000) + (distance >= 0x40000);
   } else if (symbol >= 263) {
     uint32_t slot = symbol - 263;
     distance = kLzSlots.shortBase[slot] + 1 + bits.ReadBits(kLzSlots.shortBits[slot]);
     length = 2;
   } else if (symbol >= 259) {
     uint32_t k = symbol - 259;
-    distance = repDist[k];
-    for (; k > 0; k--) repDist[k] = repDist[k - 1];
-    repDist[0] = distance;
+    distance = history.repDist[k];
+    for (; k > 0; k--) history.repDist[k] = history.repDist[k - 1];
+    history.repDist[0] = distance;
     uint32_t slot = repeatLengthTable.Decode(bits);
-    length = kLzSlots.lengthBase[slot] + 2;
-    if (int extra = kLzSlots.lengthBits[slot]) length += bits.ReadBits(extra);
-    lastLength = length;
-    lastDistance = distance;
+    length = kLzSlots.lengthBase[slot] + 2 + bits.ReadBits(kLzSlots.lengthBits[slot]);
+    history.lastLength = length;
+    history.lastDistance = distance;
     *lengthOut = length;
     *distanceOut = distance;
     return true;
   } else {  // 258: the last match again, if there was one
-    *lengthOut = lastLength;
-    *distanceOut = lastDistance;
-    return lastLength != 0;
+    *lengthOut = history.lastLength;
+    *distanceOut = history.lastDistance;
+    return history.lastLength != 0;
   }
   // New and short distances enter the list of repeated distances.
-  repDist[3] = repDist[2];
-  repDist[2] = repDist[1];
-  repDist[1] = repDist[0];
-  repDist[0] = distance;
-  lastLength = length;
-  lastDistance = distance;
+  history.repDist[3] = history.repDist[2];
+  history.repDist[2] = history.repDist[1];
+  history.repDist[1] = history.repDist[0];
+  history.repDist[0] = distance;
+  history.lastLength = length;
+  history.lastDistance = distance;
   *lengthOut = length;
   *distanceOut = distance;
+  return true;
+}
+
+bool UnpackEngineState::DecodeLzRun() {
+  // The same checks as the outer loop, made on locals; leaving for the outer loop whenever one
+  // of them asks for a refill or a flush.
+  LzBits bits(in);
+#if defined(__OPTIMIZE_SIZE__)
+  LzHistory& history = lz;  // smaller code without the copies in and out
+#else
+  LzHistory history = lz;
+#endif
+  uint32_t pos = windowPos;
+  uint8_t* const output = window;
+  const int32_t mark = refillMark;
+  const uint32_t firstUnwritten = flushPos;
+  WaitingMatches waiting;
+  uint32_t symbol;
+  do {
+    // No other item takes more than 35 bits before it tops up again itself.
+    bits.TopUp();
+    symbol = mainTable.Decode(bits);
+    if (symbol < 256) {
+      output[pos] = uint8_t(symbol);
+      pos = (pos + 1) & kWindowMask;
+      waiting.CopyOldestIfAny(output);
+    } else if (symbol >= 258) {
+      uint32_t length, distance;
+      if (DecodeMatch(symbol, bits, history, &length, &distance)) {
+        pos = waiting.Add(output, pos, length, distance);
+      }
+    } else {
+      break;  // 256 ends the block, 257 brings a filter
+    }
+  } while (bits.BytePos() <= mark && !WindowNearlyFull(firstUnwritten, pos));
+  waiting.CopyAll(output);
+  bits.StoreTo(in);
+  lz = history;
+  windowPos = pos;
+  if (symbol == 256) return EndOfBlock();
+  if (symbol == 257) return ReadFilterLz();
   return true;
 }
 

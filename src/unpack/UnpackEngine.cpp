@@ -26,8 +26,7 @@ UnpackEngineState::~UnpackEngineState() {
 void UnpackEngineState::ResetState(bool solid) {
   if (!solid) {
     tablesValid = false;
-    for (uint32_t& distance : repDist) distance = 0;
-    lastLength = lastDistance = 0;
+    lz = LzHistory();
     std::memset(prevLengths, 0, sizeof(prevLengths));
     windowPos = flushPos = 0;
     escapeByte = 2;

@@ -32,6 +32,16 @@ constexpr int32_t kRefillMargin = 30;
 
 enum class BlockKind { Lz, Ppm };
 
+// What LZ items refer back to. The decoding loop works on a local copy, which the compiler can
+// keep in registers although the window bytes it writes may alias anything.
+struct LzHistory {
+  uint32_t repDist[4] = {};
+  uint32_t lastLength = 0;
+  uint32_t lastDistance = 0;
+  int32_t lowDigitRepeat = 0;
+  uint32_t prevLowDigit = 0;
+};
+
 // A filter program and how often it has been used; shared by every pending use.
 struct FilterDefinition {
   FilterProgram program;
@@ -80,11 +90,7 @@ class UnpackEngineState {
   uint32_t windowPos = 0;
   uint32_t flushPos = 0;
 
-  uint32_t repDist[4] = {};
-  uint32_t lastLength = 0;
-  uint32_t lastDistance = 0;
-  int32_t lowDigitRepeat = 0;
-  uint32_t prevLowDigit = 0;
+  LzHistory lz;
 
   BlockKind blockKind = BlockKind::Lz;
   bool tablesValid = false;
@@ -130,10 +136,11 @@ class UnpackEngineState {
   void RunPendingFilter(size_t& slot);
   // LZ items while the input and window margins hold; false when the entry ends here.
   bool DecodeLzRun();
-  // A match symbol (258..298) read through `bits`, written at `pos`, which moves past it.
-  // Reads a match item's length and distance and updates the repeat state; false when the item
-  // copies nothing (a repeat of the last match before there was one).
-  bool DecodeMatch(uint32_t symbol, BitCursor& bits, uint32_t* length, uint32_t* distance);
+  // Reads a match item's length and distance after its main symbol (258..298) and updates the
+  // repeat state; false when the item copies nothing (a repeat of the last match before there
+  // was one).
+  bool DecodeMatch(uint32_t symbol, LzBits& bits, LzHistory& history, uint32_t* length,
+                   uint32_t* distance) const;
   // Symbol 256; false when the entry ends here.
   bool EndOfBlock();
 };

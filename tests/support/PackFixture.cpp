@@ -88,6 +88,7 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
   options.overwrite = settings.overwrite;
   options.modulePath = settings.module.empty() ? nullptr : settings.module.c_str();
   options.ppmAlways = settings.ppmAlways;
+  options.ppmNever = settings.ppmNever;
   options.ppmOrder = settings.ppmOrder;
   options.ppmMegabytes = settings.ppmMegabytes;
 

@@ -42,6 +42,7 @@ struct PackSettings {
   bool overwrite = false;   // -ow: an archive under the name is made anew, not added to
   std::string module;       // full path
   bool ppmAlways = false;   // -mp
+  bool ppmNever = false;    // -mp-
   int ppmOrder = 6;
   uint32_t ppmMegabytes = 64;
 };

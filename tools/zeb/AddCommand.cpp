@@ -83,6 +83,7 @@ bool ParsePpmSwitch(const char* text, PackOptions& options) {
     return false;
   }
   options.ppmAlways = true;
+  options.ppmNever = false;
   options.ppmOrder = int(order);
   options.ppmMegabytes = megabytes;
   if (options.level == 0) options.level = LzEncoder::kMaxLevel;
@@ -149,6 +150,9 @@ int AddCommand(int argc, char** argv) {
     } else if (arg[1] == 'm' && IsDigit(static_cast<unsigned char>(arg[2]))) {
       std::fprintf(stderr, "zeb: %s: the levels are 0 to 5 (-m0 stores, -m5 packs best)\n", arg);
       return kExitUsage;
+    } else if (std::strcmp(arg, "-mp-") == 0) {
+      options.ppmAlways = false;
+      options.ppmNever = true;
     } else if (arg[1] == 'm' && arg[2] == 'p') {
       if (!ParsePpmSwitch(arg + 3, options)) {
         std::fprintf(stderr, "zeb: -mp takes an order (2 to 16, 19, 22, ... 64) and :MB (1 to 256), "

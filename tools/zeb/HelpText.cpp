@@ -70,6 +70,7 @@ const CommandHelp kHelp[] = {
     {"a", "make an archive, or add files to one", "zeb a [SWITCHES] ARCHIVE FILES...",
      "  -m0 .. -m5        compression level: -m0 stores, -m5 packs best (default -m3)\n"
      "  -mp[ORDER[:MB]]   the text model instead of LZ (order 2 to 16, 19, 22, ... 64; 1 to 256 MB)\n"
+     "  -mp-              LZ only: -m5 does not try the text model on text\n"
      "  -mf- | -mf+       without or with the data filters for executables, pictures and sound\n"
      "  -s                solid: all files in one stream (smaller, but an entry is read from the start)\n"
      "  -r                take folders with their contents\n"
