@@ -153,12 +153,16 @@ class PackEncryptStageRun : public zebtest::PackFixture,
  protected:
   void SetUp() override {
     PackFixture::SetUp();
+    stageBefore_ = EncryptStageInUse();
     UseEncryptStage(GetParam().stage);
   }
   void TearDown() override {
-    UseEncryptStage(true);
+    UseEncryptStage(stageBefore_);
     PackFixture::TearDown();
   }
+
+ private:
+  bool stageBefore_ = false;
 };
 
 TEST_P(PackEncryptStageRun, EncryptedArchivesRoundTrip) {
@@ -197,12 +201,16 @@ class PackEncryptStageFailure : public zebtest::PackFixture,
  protected:
   void SetUp() override {
     PackFixture::SetUp();
+    stageBefore_ = EncryptStageInUse();
     UseEncryptStage(GetParam());
   }
   void TearDown() override {
-    UseEncryptStage(true);
+    UseEncryptStage(stageBefore_);
     PackFixture::TearDown();
   }
+
+ private:
+  bool stageBefore_ = false;
 };
 
 // An entry larger than the spool's memory whose overflow file cannot be made (a folder holds

@@ -4,7 +4,10 @@
 #include "platform/Strings.h"
 
 namespace {
-bool stageInUse = true;
+// Off unless asked for: with the processor's AES instructions, encryption is a few per cent of a
+// run, and handing the slots between threads cost about as much as it saved (measured on two
+// cores, stored and -m3: 1.01x and 1.06x the serial time).
+bool stageInUse = false;
 }  // namespace
 
 void UseEncryptStage(bool on) { stageInUse = on; }
