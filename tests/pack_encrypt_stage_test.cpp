@@ -148,13 +148,15 @@ struct StageRun {
   bool stage;
 };
 
-class PackEncryptStageRun : public zebtest::PackFixture,
-                            public ::testing::WithParamInterface<StageRun> {
+// Sets the stage as the test's parameter says, and back as it was afterwards.
+template <typename Param>
+class StageFixture : public zebtest::PackFixture, public ::testing::WithParamInterface<Param> {
  protected:
+  virtual bool StageWanted() const = 0;
   void SetUp() override {
     PackFixture::SetUp();
     stageBefore_ = EncryptStageInUse();
-    UseEncryptStage(GetParam().stage);
+    UseEncryptStage(StageWanted());
   }
   void TearDown() override {
     UseEncryptStage(stageBefore_);
@@ -163,6 +165,11 @@ class PackEncryptStageRun : public zebtest::PackFixture,
 
  private:
   bool stageBefore_ = false;
+};
+
+class PackEncryptStageRun : public StageFixture<StageRun> {
+ protected:
+  bool StageWanted() const override { return GetParam().stage; }
 };
 
 TEST_P(PackEncryptStageRun, EncryptedArchivesRoundTrip) {
@@ -196,21 +203,9 @@ INSTANTIATE_TEST_SUITE_P(Pack, PackEncryptStageRun,
                            return std::string(info.param.label);
                          });
 
-class PackEncryptStageFailure : public zebtest::PackFixture,
-                                public ::testing::WithParamInterface<bool> {
+class PackEncryptStageFailure : public StageFixture<bool> {
  protected:
-  void SetUp() override {
-    PackFixture::SetUp();
-    stageBefore_ = EncryptStageInUse();
-    UseEncryptStage(GetParam());
-  }
-  void TearDown() override {
-    UseEncryptStage(stageBefore_);
-    PackFixture::TearDown();
-  }
-
- private:
-  bool stageBefore_ = false;
+  bool StageWanted() const override { return GetParam(); }
 };
 
 // An entry larger than the spool's memory whose overflow file cannot be made (a folder holds
