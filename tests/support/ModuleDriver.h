@@ -98,6 +98,11 @@ HWND FindMessageBox(const ModuleProcess& module);
 // is pressed. Returns the exit code, or -1 when the module did not end.
 int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes = nullptr);
 
+// The lines of a run log (/log=FILE) without their line ends. A line that does not end in CR LF,
+// the last one included, is returned with a trailing "<no CR LF>", so that it fails any
+// comparison with the expected text.
+std::vector<std::string> LogLines(const std::string& path);
+
 // A line of a message block: the key is the CRC-32 of the kind, the section and the built-in
 // text.
 std::string MessageBlockEntry(char kind, const std::string& section, const std::string& text,
