@@ -168,7 +168,7 @@ TEST_F(DialogRun, PasswordIsAskedOnceAndDecidesTheRun) {
       EXPECT_EQ(AcknowledgeToEnd(module), c.exitCode);
       EXPECT_EQ(TreeAt(target), c.expected);
       std::vector<std::string> lines = LogLines(log.string());
-      ASSERT_FALSE(lines.empty());
+      if (lines.empty()) lines.push_back("(no log)");
       EXPECT_EQ(lines.back().rfind("Exit code " + std::to_string(c.exitCode) + ": ", 0), 0u)
           << lines.back();
       if (std::string(c.name) == "wrong") {

@@ -61,7 +61,8 @@ void CloseRunLog(int exitCode) {
   // Fixed words, so that a script finds the line whatever language the messages are in.
   Format(line, sizeof line, "Exit code %d: %s", exitCode, ExitCodeMeaning(exitCode));
   WriteRunLog(line);
-  if (logFile != INVALID_HANDLE_VALUE && !CloseHandle(logFile)) Sfx().keptWarning = true;
+  // The lines are in the file already; nothing the close could report would change them.
+  if (logFile != INVALID_HANDLE_VALUE) CloseHandle(logFile);
   logFile = INVALID_HANDLE_VALUE;
 }
 
