@@ -28,7 +28,7 @@ using namespace zebtest;
 const fs::file_time_type kSampleTime =
     fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
 
-std::string ModulePath() { return WindowsPath(ZEBSFX_MODULE_PATH); }
+std::string ModulePath() { return ModuleUnderTest(ZEBSFX_MODULE_PATH); }
 
 
 // The lines that show something: the plain rendering keeps the blanks that the markup's own

@@ -265,6 +265,11 @@ std::string WindowsPath(std::string path) {
   return path;
 }
 
+std::string ModuleUnderTest(const char* built) {
+  const char* chosen = std::getenv("ZEB_TEST_MODULE");
+  return WindowsPath(chosen != nullptr && *chosen != 0 ? chosen : built);
+}
+
 const char kStartDialogCaption[] = "Kolbix self-extracting archive";
 const char kPasswordDialogCaption[] = "Enter password";
 

@@ -81,6 +81,10 @@ void KeepScreenshot(const Picture& picture, const std::string& name);
 // maps the Unix root.
 std::string WindowsPath(std::string path);
 
+// The module that installers are made from: the one ZEB_TEST_MODULE names (such as the shipped
+// i686 module, for a run under 32-bit wine), or else `built`, the one built beside the tests.
+std::string ModuleUnderTest(const char* built);
+
 // The captions of the module's dialogs that are no message boxes.
 extern const char kStartDialogCaption[];
 extern const char kPasswordDialogCaption[];
