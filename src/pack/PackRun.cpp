@@ -1,6 +1,7 @@
 #include "pack/PackRun.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "archive/MarkerSearch.h"
@@ -122,6 +123,7 @@ class Run {
  private:
   bool Report(const char* format, const char* name = "");
   bool AppendMessageBlock(DynArray<uint8_t>& module);
+  bool Brand(DynArray<uint8_t>& module);
   bool ReadWholeFile(const char* path, size_t smallest, size_t largest, const char* what,
                      DynArray<uint8_t>& out);
   bool WriteComment(const DynArray<uint8_t>& text, Spool& spool);
@@ -375,6 +377,37 @@ bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
   return true;
 }
 
+// The module copy gets the publisher's resources. What the module finds by searching its own file
+// must still be found only where the maker puts it: a picture or icon may hold any bytes.
+bool Run::Brand(DynArray<uint8_t>& module) {
+  std::vector<uint8_t> image(module.Data(), module.Data() + module.Size());
+  std::string error;
+  std::vector<std::string> notes;
+  if (!BrandModule(image, options_.branding, &error, &notes)) {
+    log_.Error((error + ": no archive written").c_str());
+    return false;
+  }
+  for (const std::string& note : notes) log_.Note(note.c_str());
+  uint8_t marker[kMessageMarkerSize];
+  GetMessageMarker(marker);
+  const bool messageMarker =
+      std::search(image.begin(), image.end(), marker, marker + kMessageMarkerSize) != image.end();
+  if (FindArchiveMarker(image.data(), image.size()) >= 0 || messageMarker) {
+    return Report("The icon, picture or version text holds the bytes that mark an archive or message block: "
+                  "no archive written");
+  }
+  if (image.size() > kLargestModule) {
+    return Report("The module with this icon and picture is larger than 512 KiB, and the archive must start "
+                  "within that: no archive written");
+  }
+  if (!IsSelfExtractingModule(image.data(), image.size())) {
+    return Report("The branded module lost its version resource: no archive written");
+  }
+  module.Resize(image.size());
+  MemCopy(module.Data(), image.data(), image.size());
+  return true;
+}
+
 // Packs and writes one input; kPackOk also when the input was reported and left out.
 int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
                     const ExistingEntry* kept) {
@@ -597,6 +630,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
       return kPackFailed;
     }
   }
+  if (options_.modulePath != nullptr && options_.branding.Any() && !Brand(module)) return kPackFailed;
   if (options_.messageBlockPath != nullptr && !AppendMessageBlock(module)) return kPackFailed;
   // An installer added to keeps its module byte for byte, unless another one is given.
   if (options_.modulePath == nullptr && existing.PrefixSize() > 0 && !existing.ReadPrefix(module)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "crypt/Password.h"
+#include "pack/ModuleBranding.h"
 #include "pack/PackLog.h"
 #include "platform/Types.h"
 
@@ -35,6 +36,7 @@ struct PackOptions {
   bool overwrite = false;
   const char* modulePath = nullptr;     // self-extracting module written in front
   const char* messageBlockPath = nullptr;  // translated messages placed between module and archive
+  ModuleBranding branding;              // the publisher's icon, picture, version, elevation
 };
 
 struct PackSummary {

@@ -8,10 +8,13 @@
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "MessageTemplateOutput.h"
 #include "OutputText.h"
 #include "ProgramFolder.h"
+#include "ScriptReport.h"
 #include "Terminal.h"
 #include "encode/LzEncoder.h"
+#include "host/ErrorReporter.h"
 #include "encode/PpmBlockCoder.h"
 #include "pack/PackRun.h"
 #include "platform/Strings.h"
@@ -132,11 +135,48 @@ bool SourceDateEpoch(int64_t* seconds) {
 
 }  // namespace
 
+// Whether the archive made is an installer, whose comment is the module's script.
+bool MakesInstaller(const PackOptions& options, const char* archive) {
+  const size_t length = std::strlen(archive);
+  return options.modulePath != nullptr ||
+         (length > 4 && CompareNoCase(archive + length - 4, ".exe") == 0);
+}
+
 int AddCommand(int argc, char** argv) {
   PackOptions options;
   bool volumeNamingSet = false;
+  bool strict = false;
+  bool messageTemplate = false;
+  // Switches of a name alone, and switches that take a value (attached or the next argument).
+  const struct {
+    const char* name;
+    bool* flag;
+  } flagSwitches[] = {
+      {"--strict", &strict},
+      {"--sfxmsg-template", &messageTemplate},
+      {"-sfxadmin", &options.branding.requireAdministrator},
+  };
+  const struct {
+    const char* name;
+    const char** value;
+  } valueSwitches[] = {
+      {"-sfxicon", &options.branding.iconPath},
+      {"-sfxpicture", &options.branding.picturePath},
+      {"-sfxversion", &options.branding.versionInfo},
+  };
   CommandLine line(argc, argv);
   while (char* arg = line.NextSwitch()) {
+    bool taken = false;
+    for (const auto& flag : flagSwitches) {
+      if (std::strcmp(arg, flag.name) == 0) *flag.flag = taken = true;
+    }
+    for (const auto& option : valueSwitches) {
+      const size_t length = std::strlen(option.name);
+      if (taken || std::strncmp(arg, option.name, length) != 0) continue;
+      if ((*option.value = line.Value(arg[length] == '=' ? length + 1 : length)) == nullptr) return UsageError("a");
+      taken = true;
+    }
+    if (taken) continue;
     bool headers = false;
     SwitchResult password = TakePasswordSwitch(line, arg, options.password, true, &headers);
     if (password == SwitchResult::Bad) return kExitUsage;
@@ -201,9 +241,29 @@ int AddCommand(int argc, char** argv) {
     std::fprintf(stderr, "zeb: -sfxmsg places a message block behind a module: it needs -sfx\n");
     return kExitUsage;
   }
+  if (options.branding.Any() && options.modulePath == nullptr) {
+    std::fprintf(stderr, "zeb: -sfxicon, -sfxpicture, -sfxversion and -sfxadmin change the module: "
+                         "they need -sfx\n");
+    return kExitUsage;
+  }
   const std::vector<char*>& operands = line.Operands();
+  if (messageTemplate) {
+    if (operands.size() > 1) return UsageError("a");
+    return PrintMessageTemplate(operands.empty() ? options.modulePath : operands[0]);
+  }
   if (operands.size() < 2) return UsageError("a");
   const char* archive = operands[0];
+
+  // The module reads its script without a word about what it cannot use: say it before packing.
+  if (options.commentFile != nullptr && MakesInstaller(options, archive)) {
+    size_t warnings = 0;
+    if (!CheckScriptFile(options.commentFile, &warnings)) return kExitOpen;
+    if (strict && warnings > 0) {
+      std::fprintf(stderr, "zeb: %zu warning%s in the script %s: nothing written (--strict)\n", warnings,
+                   warnings > 1 ? "s" : "", options.commentFile);
+      return kExitUsage;
+    }
+  }
 
   if (!SourceDateEpoch(&options.fixedTime)) {
     std::fprintf(stderr, "zeb: SOURCE_DATE_EPOCH must be a number of seconds since 1970\n");

@@ -63,10 +63,13 @@ const CommandHelp kHelp[] = {
      "Examples:\n"
      "  zeb t backup.zeb\n"
      "  zeb t -v --password-env backup.zeb\n"},
-    {"c", "print the archive comment (a module's installation script)", "zeb c [-q] [PASSWORD SWITCHES] ARCHIVE",
+    {"c", "print the archive comment (a module's installation script)", "zeb c [--check] [-q] [PASSWORD SWITCHES] ARCHIVE",
+     "  --check           check the installer's script as the module reads it: each line it would\n"
+     "                    ignore or misread is named (exit code 1 when there is one)\n"
      "  -q                quiet: only the comment, errors and warnings\n"
-     "Example:\n"
-     "  zeb c setup.exe\n"},
+     "Examples:\n"
+     "  zeb c setup.exe\n"
+     "  zeb c --check setup.exe\n"},
     {"a", "make an archive, or add files to one", "zeb a [SWITCHES] ARCHIVE FILES...",
      "  -m0 .. -m5        compression level: -m0 stores, -m5 packs best (default -m3)\n"
      "  -mp[ORDER[:MB]]   the text model instead of LZ (order 2 to 16, 19, 22, ... 64; 1 to 256 MB)\n"
@@ -83,6 +86,13 @@ const CommandHelp kHelp[] = {
      "  -vo               volumes named .zeb, .z00, .z01 instead of .part1.zeb, .part2.zeb\n"
      "  -sfx [MODULE]     a self-extracting program (MODULE: default the zebsfx.exe beside zeb)\n"
      "  -sfxmsg FILE      the module's texts in another language, from FILE (needs -sfx)\n"
+     "  -sfxicon FILE     the installer's icon, from an .ico file (needs -sfx)\n"
+     "  -sfxpicture FILE  the dialogs' side picture, from a .bmp file (93 x 302 pixels; needs -sfx)\n"
+     "  -sfxversion TEXT  version information: \"ProductName=...;CompanyName=...;FileVersion=1.2.3.4\"\n"
+     "                    or a file of such lines (needs -sfx)\n"
+     "  -sfxadmin         the installer asks for administrator rights (needs -sfx)\n"
+     "  --strict          refuse a script (-z, for an installer) that draws a warning\n"
+     "  --sfxmsg-template [MODULE]  print a message block to translate (no archive is made)\n"
      "  -q                no summary line, only errors and warnings\n"
      "An archive already there is added to: new files are added, changed ones (size or time)\n"
      "replace their entries, the rest is kept. A solid archive is unpacked and packed again with\n"
@@ -92,7 +102,9 @@ const CommandHelp kHelp[] = {
      "  zeb a -r backup.zeb docs src\n"
      "  zeb a backup.zeb notes.txt\n"
      "  zeb a -m5 -s -v 100m big.zeb data\n"
-     "  zeb a -sfx -z setup.txt setup.exe program\n"},
+     "  zeb a -sfx -z setup.txt setup.exe program\n"
+     "  zeb a -sfx -sfxicon app.ico -sfxversion \"ProductName=App;FileVersion=2.1\" setup.exe program\n"
+     "  zeb a --sfxmsg-template > german.txt\n"},
 };
 
 const CommandHelp* FindHelp(const char* name) {
