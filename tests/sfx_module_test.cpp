@@ -177,6 +177,10 @@ TEST_F(ModuleRun, LicenseDialogShowsTheTextAndAcceptOrDeclineDecides) {
     ASSERT_NE(license, nullptr);
     EXPECT_EQ(Lines(ControlText(license, IDC_LICENSE_TEXT)),
               std::vector<std::string>{"You may share this demo."});
+    // The text is there to be read: nothing of it is selected.
+    const DWORD selection =
+        static_cast<DWORD>(SendDlgItemMessageA(license, IDC_LICENSE_TEXT, EM_GETSEL, 0, 0));
+    EXPECT_EQ(LOWORD(selection), HIWORD(selection));
     if (accept) KeepScreenshot(TakePicture(license), "license-dialog.png");
     PressButton(license, accept ? IDOK : IDCANCEL);
     if (accept) {
@@ -282,7 +286,7 @@ TEST_F(ModuleRun, StartDialogShowsTheIntroAndInstallsIntoTheTypedFolder) {
   EXPECT_EQ(fs::path(ControlText(dialog, IDC_DESTINATION)), started);
   EXPECT_EQ(ControlText(dialog, IDOK), "Install");
   Picture picture = TakePicture(dialog);
-  EXPECT_GT(picture.Count(255, 0, 0), 100u);  // the side picture's parcel band: bitmap 101 shown
+  EXPECT_GT(picture.Count(245, 166, 35), 600u);  // the side picture's amber parcel band and arrow: bitmap 101 shown
   KeepScreenshot(picture, "start-dialog.png");
 
   fs::path typed = root / "typed" / "two levels";
