@@ -42,7 +42,7 @@ std::string Escaped(const std::string& text) {
 // The texts of a plain dialog template: its caption, then each control's text in order.
 class DialogTexts {
  public:
-  DialogTexts(const std::vector<uint8_t>& t) : d_(t.data()), size_(t.size()) {}
+  explicit DialogTexts(const std::vector<uint8_t>& t) : d_(t.data()), size_(t.size()) {}
 
   bool Read(std::vector<std::string>* texts) {
     if (Field16(d_, size_, 0) == 1 && Field16(d_, size_, 2) == 0xFFFF) return false;  // extended: not ours

@@ -14,7 +14,6 @@
 #include "ScriptReport.h"
 #include "Terminal.h"
 #include "encode/LzEncoder.h"
-#include "host/ErrorReporter.h"
 #include "encode/PpmBlockCoder.h"
 #include "pack/PackRun.h"
 #include "platform/Strings.h"
@@ -257,8 +256,7 @@ int AddCommand(int argc, char** argv) {
   // The module reads its script without a word about what it cannot use: say it before packing.
   if (options.commentFile != nullptr && MakesInstaller(options, archive)) {
     size_t warnings = 0;
-    if (!CheckScriptFile(options.commentFile, &warnings)) return kExitOpen;
-    if (strict && warnings > 0) {
+    if (CheckScriptFile(options.commentFile, &warnings) && strict && warnings > 0) {
       std::fprintf(stderr, "zeb: %zu warning%s in the script %s: nothing written (--strict)\n", warnings,
                    warnings > 1 ? "s" : "", options.commentFile);
       return kExitUsage;

@@ -1,8 +1,6 @@
 #include "ScriptReport.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "OutputText.h"
@@ -21,20 +19,14 @@ size_t ReportScriptWarnings(const char* name, const char* text, size_t size) {
 bool CheckScriptFile(const char* path, size_t* warnings) {
   *warnings = 0;
   std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "zeb: Cannot open the comment file %s: %s\n", path, std::strerror(errno));
-    return false;
-  }
+  if (file == nullptr) return false;
   std::string text;
   char chunk[8192];
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  if (failed) {
-    std::fprintf(stderr, "zeb: Cannot read the comment file %s\n", path);
-    return false;
-  }
+  if (failed) return false;
   *warnings = ReportScriptWarnings(path, text.data(), text.size());
   return true;
 }

@@ -7,6 +7,6 @@
 // Prints the warnings for the script `text` (`size` bytes) under `name`; returns their number.
 size_t ReportScriptWarnings(const char* name, const char* text, size_t size);
 
-// Reads the script file `path` and reports its warnings; false (after a message) when the file
-// cannot be read.
+// Reads the script file `path` and reports its warnings; false when the file cannot be read (the
+// maker then says so as for any comment file).
 bool CheckScriptFile(const char* path, size_t* warnings);
