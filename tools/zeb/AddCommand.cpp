@@ -216,7 +216,7 @@ int AddCommand(int argc, char** argv) {
   const char* archive = operands[0];
 
   std::vector<ModulePlace> places;
-  const char* modulePlace = "named";
+  const char* modulePlace = "named with -sfx";
   if (makesInstaller && options.modulePath == nullptr) {
     places = DefaultModulePlaces();
     const ModulePlace* found = FirstExisting(places);
