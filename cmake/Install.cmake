@@ -9,6 +9,15 @@ set(ZEB_MODULE_I686 "" CACHE FILEPATH
 set(ZEB_MODULE_X86_64 "" CACHE FILEPATH
   "The x86_64 zebsfx.exe (the win64 tree's) to install beside it as zebsfx64.exe; left out when not built")
 
+# A missing module is said plainly, with the way to build it, before anything is installed.
+if(ZEB_MODULE_I686)
+  install(CODE "
+    if(NOT EXISTS \"${ZEB_MODULE_I686}\")
+      message(FATAL_ERROR \"The i686 module ${ZEB_MODULE_I686} is not built: build it first \"
+        \"(bash scripts/build.sh win32), or configure this tree with another -DZEB_MODULE_I686=\")
+    endif()")
+endif()
+
 install(TARGETS zeb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (cmake --install --strip, and the packages) also drops the compiler's notes,
 # as Debian's own packages do.
@@ -21,12 +30,6 @@ if(CMAKE_STRIP)
 endif()
 
 if(ZEB_MODULE_I686)
-  # A missing module is said plainly, with the way to build it, rather than as a failed copy.
-  install(CODE "
-    if(NOT EXISTS \"${ZEB_MODULE_I686}\")
-      message(FATAL_ERROR \"The i686 module ${ZEB_MODULE_I686} is not built: build it first \"
-        \"(bash scripts/build.sh win32), or configure this tree with another -DZEB_MODULE_I686=\")
-    endif()")
   install(FILES ${ZEB_MODULE_I686} DESTINATION ${ZEB_DATA_DIR} RENAME zebsfx.exe)
 else()
   message(WARNING "ZEB_MODULE_I686 is not set: an installation of this tree has no module, and "
