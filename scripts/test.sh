@@ -86,7 +86,10 @@ fi
 # A shell suite: zeb installed into a scratch DESTDIR and packaged (cpack, lintian) as users get it.
 echo
 echo "==== install"
-install_counts=$(timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/install_test.sh </dev/null | tee /dev/stderr | tail -1)
+# Through a file rather than tee /dev/stderr, which would truncate a log that stderr is redirected to.
+timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/install_test.sh </dev/null >"$RESULTS/install.log" 2>&1
+cat "$RESULTS/install.log"
+install_counts=$(tail -1 "$RESULTS/install.log")
 if [[ "$install_counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
   total_passed=$((total_passed + BASH_REMATCH[1]))
   total_failed=$((total_failed + BASH_REMATCH[2]))
