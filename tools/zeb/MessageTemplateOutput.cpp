@@ -8,18 +8,10 @@
 
 #include "Commands.h"
 #include "OutputText.h"
-#include "ProgramFolder.h"
 #include "host/ErrorReporter.h"
 #include "pack/MessageTemplate.h"
-#include "platform/Strings.h"
 
 int PrintMessageTemplate(const char* module) {
-  char besideTool[kNameSize];
-  if (module == nullptr) {
-    if (!ProgramFolder(besideTool, sizeof besideTool)) return kExitOpen;
-    StrAppend(besideTool, "zebsfx.exe");
-    module = besideTool;
-  }
   std::FILE* file = std::fopen(module, "rb");
   if (file == nullptr) {
     std::fprintf(stderr, "zeb: Cannot open the module %s: %s\n", module, std::strerror(errno));
