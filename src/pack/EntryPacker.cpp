@@ -202,7 +202,10 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
     }
     break;
   }
-  if (output_.Count() < packed.unpackedSize) {
+  // A file that packs a little larger may be kept packed all the same (see KeepLarger).
+  uint64_t allowed = packed.unpackedSize;
+  if (solid_ && keepLarger_ && method == Sink::kLz) allowed += packed.unpackedSize / 128 + 64;
+  if (output_.Count() < allowed) {
     if (!output_.Finish()) {
       os::CloseFile(file);
       return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kFailed);

@@ -57,6 +57,11 @@ class EntryPacker {
     ppmUse_ = ppm != nullptr ? use : PpmUse::kNever;
   }
 
+  // In a solid stream, keep a file packed by LZ even when it grew by under 1 %: stored, it would
+  // not be in the unpacker's window, so later copies of it (installers carry the same compressed
+  // files in many places) could not refer to it. For streams of data that is packed already.
+  void KeepLarger(bool keep) { keepLarger_ = keep; }
+
   PackResult Pack(const InputEntry& input, PackedEntry& packed);
 
   // Input bytes read so far, reported through the log's progress against `total`.
@@ -124,6 +129,7 @@ class EntryPacker {
   PpmUse ppmUse_ = PpmUse::kNever;
   Sink streamMethod_ = Sink::kOutput;  // the method of a solid stream, once its first file chose
   bool solid_;
+  bool keepLarger_ = false;
   char password_[kPasswordSize];
   Spool& spool_;
   PackLog& log_;
