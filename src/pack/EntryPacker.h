@@ -119,6 +119,10 @@ class EntryPacker {
                         LzOutput& out, bool countProgress, PackedEntry& packed);
   // Whether the first bytes of the file look like text (the file position goes back to 0).
   bool LooksLikeText(intptr_t file);
+  // Bytes that the first `limit` bytes of the file pack to with `method` in a stream of their
+  // own (UINT64_MAX when that fails); the encoder forgets the trial again.
+  uint64_t TrialSize(intptr_t file, Sink method, uint64_t limit);
+  static constexpr uint64_t kTrialBytes = 4u << 20;
   Sink ChooseMethod(intptr_t file, const InputEntry& input, bool solidNow, PackedEntry& packed,
                     uint64_t* lzSize, bool* counted);
   PackResult Store(intptr_t file, const InputEntry& input, PackedEntry& packed, bool again);

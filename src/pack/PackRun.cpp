@@ -567,7 +567,8 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     Report("The compression level must be 0 to 5");
     return kPackFailed;
   }
-  if (!PpmBlockCoder::ValidOrder(options_.ppmOrder) || options_.ppmMegabytes < 1 ||
+  if ((options_.ppmOrder != 0 && !PpmBlockCoder::ValidOrder(options_.ppmOrder)) ||
+      options_.ppmMegabytes < 1 ||
       options_.ppmMegabytes > 256) {
     Report("The model order must be 2 to 16, 19, 22, ... 64 and its memory 1 to 256 MB");
     return kPackFailed;
@@ -695,16 +696,18 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   EntryPacker packer(packing ? &encoder : nullptr, solid_, options_.password.Text(),
                      spool, log_);
   // Like the LZ encoder, the model takes its arena on the first file that uses it.
-  PpmOptions ppmOptions;
-  ppmOptions.order = options_.ppmOrder;
-  ppmOptions.megabytes = options_.ppmMegabytes;
-  PpmEncoder ppm(ppmOptions);
   PpmUse ppmUse = PpmUse::kNever;
   if (options_.ppmAlways) {
     ppmUse = PpmUse::kAlways;
   } else if (options_.level == LzEncoder::kMaxLevel && !options_.ppmNever) {
     ppmUse = PpmUse::kWhenSmaller;
   }
+  PpmOptions ppmOptions;
+  ppmOptions.order = options_.ppmOrder != 0               ? options_.ppmOrder
+                     : ppmUse == PpmUse::kWhenSmaller ? PackOptions::kChosenPpmOrder
+                                                      : PackOptions::kForcedPpmOrder;
+  ppmOptions.megabytes = options_.ppmMegabytes;
+  PpmEncoder ppm(ppmOptions);
   if (ppmUse != PpmUse::kNever) packer.UsePpm(&ppm, ppmUse);
   uint64_t totalInput = 0;
   for (size_t i = 0; i < collector.Count(); ++i) totalInput += collector[i].size;

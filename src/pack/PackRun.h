@@ -17,7 +17,11 @@ struct PackOptions {
   // unless ppmNever keeps every file on LZ.
   bool ppmAlways = false;
   bool ppmNever = false;
-  int ppmOrder = 6;                     // 2..16, 19, 22, ... 64
+  // 2..16, 19, 22, ... 64; 0: the maker's choice, 6 when the model is forced and 16 where -m5
+  // gives it text (higher orders find the long repeats of documentation and licences).
+  int ppmOrder = 0;
+  static constexpr int kForcedPpmOrder = 6;
+  static constexpr int kChosenPpmOrder = 16;
   uint32_t ppmMegabytes = 64;           // the model's memory, 1..256 MiB
   bool filters = true;                  // standard filters where they pay, from level 3 up
   bool solid = false;

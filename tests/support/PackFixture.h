@@ -43,7 +43,7 @@ struct PackSettings {
   std::string module;       // full path
   bool ppmAlways = false;   // -mp
   bool ppmNever = false;    // -mp-
-  int ppmOrder = 6;
+  int ppmOrder = 0;         // the maker's choice
   uint32_t ppmMegabytes = 64;
 };
 

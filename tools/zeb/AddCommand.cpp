@@ -73,7 +73,8 @@ bool ParsePpmSwitch(const char* text, PackOptions& options) {
     *value = n;
     return true;
   };
-  uint32_t order = uint32_t(options.ppmOrder), megabytes = options.ppmMegabytes;
+  uint32_t order = uint32_t(options.ppmOrder != 0 ? options.ppmOrder : PackOptions::kForcedPpmOrder);
+  uint32_t megabytes = options.ppmMegabytes;
   if (*text != 0 && !number(&order)) return false;
   if (*text == ':') {
     ++text;
