@@ -37,7 +37,7 @@ while read -r f; do
   d=payload/pe/$(basename "$(dirname "$f")")
   mkdir -p "$d" && cp "$f" "$d/"
 done <pe.list
-find /usr/share/doc -type f 2>/dev/null | sort | head -n "$DOC_FILES" >doc.list
+find /usr/share/doc -type f 2>/dev/null | sort | awk -v n="$DOC_FILES" 'NR <= n' >doc.list
 while read -r f; do
   d=payload/doc/${f#/usr/share/doc/}
   mkdir -p "$(dirname "$d")" && cp "$f" "$d"
@@ -68,7 +68,7 @@ for level in "-m3" "-m5" "-m5 -s"; do
     mt=$([[ $threads == all ]] && echo "" || echo "-mt1")
     name="zeb a $level${mt:+ $mt}"
     [[ $threads == all ]] && name="$name (all cores)"
-    Row "$name" "cd payload && $Z a -q -r -ow $level $mt ../OUT ." zeb "$Z x -q -y OUT x"
+    Row "$name" "cd payload && $Z a -q -r -ow $level $mt OUT ." zeb "$Z x -q -y OUT x"
   done
 done
 Row "xz --x86 --lzma2=preset=9e" "xz -c -T1 --x86 --lzma2=preset=9e payload.tar >OUT" xz \
