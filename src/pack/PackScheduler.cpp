@@ -32,7 +32,9 @@ struct PackScheduler::Shared {
   std::vector<Slot> slots;
   size_t nextUnit = 0;      // the next unit a worker takes
   size_t writtenUnits = 0;  // units the writer is done with
-  size_t ahead = 1;         // how far past the writer a worker may start a unit
+  size_t ahead = 1;         // a worker may always start a unit this close to the writer's
+  uint64_t aheadBytes = 0;  // and farther ones while the input between holds no more bytes
+  std::vector<uint64_t> unitEnds;  // input bytes of units 0..u, at u
   std::atomic<bool> stop{false};  // set by the writer: take no more units, give up the ones at hand
   uint32_t spoolNumber = 0;
   std::mutex logMutex;      // one thread at a time in the run's log
@@ -122,8 +124,12 @@ void PackScheduler::WorkerLoop(Worker& worker) {
     {
       std::unique_lock<std::mutex> lock(shared.mutex);
       shared.changed.wait(lock, [&] {
-        return shared.stop || shared.nextUnit >= shared.unitCount ||
-               shared.nextUnit < shared.writtenUnits + shared.ahead;
+        if (shared.stop || shared.nextUnit >= shared.unitCount) return true;
+        if (shared.nextUnit < shared.writtenUnits + shared.ahead) return true;
+        // Input from the writer's unit up to this one: one large file must not hold the other
+        // workers back while the small ones behind it are packed and waiting.
+        uint64_t written = shared.writtenUnits > 0 ? shared.unitEnds[shared.writtenUnits - 1] : 0;
+        return shared.unitEnds[shared.nextUnit] - written <= shared.aheadBytes;
       });
       if (shared.stop || shared.nextUnit >= shared.unitCount) return;
       unit = shared.nextUnit++;
@@ -158,10 +164,16 @@ int PackScheduler::Run(const InputEntry* const* entries, const PackUnit* units, 
   size_t entryCount = 0;
   for (size_t u = 0; u < unitCount; ++u) entryCount += units[u].count;
   shared.slots.resize(entryCount);
+  uint64_t bytes = 0;
+  for (size_t u = 0; u < unitCount; ++u) {
+    for (size_t i = units[u].first; i < units[u].first + units[u].count; ++i) bytes += entries[i]->size;
+    shared.unitEnds.push_back(bytes);
+  }
 
   unsigned threads = settings_.threads > 0 ? settings_.threads : 1;
   if (threads > unitCount) threads = unitCount > 0 ? static_cast<unsigned>(unitCount) : 1;
   shared.ahead = threads + 1;
+  shared.aheadBytes = uint64_t{threads} * kInputAheadPerThread;
   std::vector<std::unique_ptr<Worker>> workers;
   for (unsigned t = 0; t < threads; ++t) {
     char name[kNameSize];

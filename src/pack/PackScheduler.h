@@ -5,10 +5,11 @@
 // are: the archive is the same bytes for any thread count.
 //
 // The writer runs on the calling thread. A worker starts a unit only while it is at most as many
-// units ahead of the writer as there are workers, so memory stays bounded: per worker the
-// encoders (up to 45 MiB for LZ at -m5, plus the text model's arena where used) and the packed
-// data of the units waiting for the writer, of which at most kEntryMemory per entry is held in
-// memory (the rest waits in a temporary file beside the archive).
+// units ahead of the writer as there are workers, or the input between the writer's unit and it
+// holds at most kInputAheadPerThread per worker, so memory stays bounded: per worker the encoders
+// (up to 45 MiB for LZ at -m5, plus the text model's 64 MiB arena where used) and the packed data
+// of the units waiting for the writer, of which at most kEntryMemory per entry is held in memory
+// (the rest waits in a temporary file beside the archive).
 //
 // Messages about an entry are kept with its result and given to the log when the entry is
 // written, so they come in archive order; progress and cancelling reach the log at once, one
@@ -57,6 +58,7 @@ class PackedEntryWriter {
 class PackScheduler {
  public:
   static constexpr size_t kEntryMemory = 4u << 20;
+  static constexpr uint64_t kInputAheadPerThread = 64u << 20;
 
   PackScheduler(const PackSettings& settings, PackLog& log);
   ~PackScheduler();
