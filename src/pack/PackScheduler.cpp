@@ -1,5 +1,7 @@
 #include "pack/PackScheduler.h"
 
+#include "platform/Crc32.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -198,6 +200,9 @@ int PackScheduler::Run(const InputEntry* const* entries, const PackUnit* units, 
     return result;
   }
 
+  // The CRC tables are built on first use and marked ready by their last entry; built here,
+  // before any worker runs, no thread can see the mark before the entries behind it.
+  InitCrc32Table();
   for (auto& worker : workers) {
     Worker* w = worker.get();
     w->thread = std::thread([this, w] { WorkerLoop(*w); });
