@@ -1,7 +1,5 @@
 #include "pack/PackScheduler.h"
 
-#include "platform/Crc32.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -11,6 +9,7 @@
 
 #include "pack/FileCollector.h"
 #include "pack/PackRun.h"
+#include "platform/Crc32.h"
 #include "platform/Strings.h"
 
 struct PackScheduler::Slot {
