@@ -19,6 +19,7 @@
 #undef CreateFile
 #undef CreateDirectory
 #undef MoveFile
+#undef ReplaceFile
 #else
 #include <unistd.h>
 #endif
