@@ -65,7 +65,7 @@ ArchiveLock::Result ArchiveLock::Acquire(const char* lockName, PackLog& log) {
   for (;;) {
     handle_ = os::OpenLockFile(name_);
     if (handle_ == os::kInvalid) {
-      Report(log, "Cannot create the lock file %s: nothing added", name_);
+      Report(log, "Cannot create %s, the lock file beside the archive: nothing written", name_);
       return Result::kFailed;
     }
     int taken = os::TryLockFile(handle_);
@@ -84,6 +84,14 @@ ArchiveLock::Result ArchiveLock::Acquire(const char* lockName, PackLog& log) {
       }
       PauseOrAct(kPauseMilliseconds);
       taken = os::TryLockFile(handle_);
+    }
+    if (taken == -2) {
+      // Refusing would leave such archives unchangeable; the record still works without a lock.
+      char text[2 * kNameSize];
+      Format(text, sizeof text, "The file system of %s keeps no locks: another zeb a on this archive "
+             "at the same time would go unnoticed", name_);
+      log.Note(text);
+      break;
     }
     if (taken < 0) {
       Report(log, "Cannot lock %s: nothing added", name_);

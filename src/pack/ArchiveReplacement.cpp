@@ -194,7 +194,12 @@ ArchiveReplacement::Outcome ArchiveReplacement::Commit() {
   RemoveOld();
   if (recorded) {
     os::FlushFolderOf(final_[0]);
-    lock_.ClearRecord();
+    // A record left behind would be carried out again by the next run.
+    if (!lock_.ClearRecord()) {
+      Report(log_, "Cannot empty the lock file %s: remove it before the next zeb a on the archive",
+             lock_.Name());
+      ++warnings_;
+    }
   }
   return Outcome::kPlaced;
 }

@@ -64,8 +64,8 @@ bool FinalPathOf(const char* name8, char* out, size_t capacity);
 // it meanwhile, to wait for the lock.
 intptr_t OpenLockFile(const char* name8);
 // Takes the lock on an open lock file without waiting: 1 taken, 0 held by another open of it (in
-// this or another process), -1 failure. The system drops the lock when the handle is closed or
-// its process ends, however it ends.
+// this or another process), -2 the file system keeps no locks, -1 another failure. The system
+// drops the lock when the handle is closed or its process ends, however it ends.
 int TryLockFile(intptr_t handle);
 // Closes the lock file, and with `remove` removes it in the order that lets a waiting process
 // notice (POSIX: removed while the lock is still held; Windows: after closing, which fails while

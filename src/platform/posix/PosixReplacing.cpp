@@ -68,13 +68,16 @@ bool CopyPermissions(const char* from8, const char* to8) {
       !posix::NativeName(to8, nullptr, to, sizeof to) || lstat(from, &source) != 0 ||
       lstat(to, &target) != 0 || !S_ISREG(source.st_mode) || !S_ISREG(target.st_mode))
     return false;
-  // The group decides who the group bits let in, so it goes first; only an administrator may
-  // give a file away to another owner, and a file that keeps the user's own group instead keeps
-  // its bits for that group.
-  if (source.st_uid != target.st_uid || source.st_gid != target.st_gid) {
-    if (lchown(to, source.st_uid, source.st_gid) != 0) lchown(to, static_cast<uid_t>(-1), source.st_gid);
+  // The group decides whom the group bits let in, so it goes first. Only an administrator may
+  // give a file to another owner; a file that cannot keep its group gets no group bits, so that
+  // nobody gains access the old file did not give.
+  mode_t mode = source.st_mode & 0777;
+  if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) &&
+      lchown(to, source.st_uid, source.st_gid) != 0 &&
+      lchown(to, static_cast<uid_t>(-1), source.st_gid) != 0 && source.st_gid != target.st_gid) {
+    mode &= ~static_cast<mode_t>(S_IRWXG);
   }
-  return chmod(to, source.st_mode & 0777) == 0;
+  return chmod(to, mode) == 0;
 }
 
 bool FinalPathOf(const char* name8, char* out, size_t capacity) {
@@ -118,7 +121,9 @@ int TryLockFile(intptr_t handle) {
   for (;;) {
     if (flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0) return 1;
     if (errno == EINTR) continue;
-    return errno == EWOULDBLOCK || errno == EAGAIN ? 0 : -1;
+    if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
+    // Some network and user-space file systems keep no locks at all.
+    return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ? -2 : -1;
   }
 }
 

@@ -95,7 +95,8 @@ int TryLockFile(intptr_t handle) {
     return 1;
   }
   DWORD error = ::GetLastError();
-  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? 0 : -1;
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return 0;
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? -2 : -1;
 }
 
 void CloseLockFile(intptr_t handle, const char* name8, bool remove) {
