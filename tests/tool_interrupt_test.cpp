@@ -91,7 +91,9 @@ class ToolInterrupt : public zebtest::ExtractFixture {
   // Every file of a folder with its bytes.
   static std::map<std::string, std::string> Folder(const fs::path& folder) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename().string()] = ReadFile(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      files[entry.path().filename().string()] = ReadFile(entry.path());
+    }
     return files;
   }
 };

@@ -215,15 +215,13 @@ bool ArchiveReplacement::Undo(size_t done) {
   return true;
 }
 
-bool ArchiveReplacement::RemoveOld() {
-  bool all = true;
+void ArchiveReplacement::RemoveOld() {
   for (size_t s = 0; s < steps_.Size(); ++s) {
-    if (steps_[s].kind != kRemove || !IsThere(steps_[s].from) || RemoveFile(steps_[s].from, nullptr)) continue;
-    Report(log_, "Cannot remove %s, a part of the old volume set", steps_[s].from);
+    const char* name = steps_[s].from;
+    if (steps_[s].kind != kRemove || !IsThere(name) || RemoveFile(name, nullptr)) continue;
+    Report(log_, "Cannot remove %s, a part of the old volume set", name);
     ++warnings_;
-    all = false;
   }
-  return all;
 }
 
 bool ArchiveReplacement::LoadRecord(const DynArray<uint8_t>& record) {

@@ -65,7 +65,7 @@ class ArchiveReplacement {
   bool Plan();
   bool WriteRecord();
   bool Undo(size_t done);
-  bool RemoveOld();
+  void RemoveOld();
   bool LoadRecord(const DynArray<uint8_t>& record);
   bool RollForward();
 

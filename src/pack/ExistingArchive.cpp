@@ -156,9 +156,9 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
       entries_.Push(entry);
       // The method field holds the level (stored is level 0); folders and empty files, stored at
       // every level, say nothing of it.
-      if (!entry.isDirectory && entry.size > 0 && header.method >= kMethodStored && header.method <= kMethodStored + 5 &&
-          header.method - kMethodStored > level_) {
-        level_ = header.method - kMethodStored;
+      const int level = header.method - kMethodStored;
+      if (!entry.isDirectory && entry.size > 0 && level >= 0 && level <= 5 && level > level_) {
+        level_ = level;
       }
       // Blocks after an entry of a volume set lie in whichever volume it ends in; they are not
       // carried into the new set.
