@@ -3,8 +3,9 @@
 
 namespace {
 
-// The attributes that say how a file is shown and indexed; read-only is left alone: a
-// read-only file is not replaced at all.
+// The attributes that say how a file is shown and indexed. Read-only is not carried over:
+// Windows refuses to rename onto a read-only file, so such an archive keeps its old contents,
+// and a read-only temporary file could not be removed again after a failure.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
