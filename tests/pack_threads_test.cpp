@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pack/TemporaryNames.h"
 #include "support/PackFixture.h"
 
 namespace {
@@ -133,12 +134,15 @@ TEST_F(PackThreads, AFailureOnAWorkerEndsTheRunWithoutAnArchive) {
   tree["f4.txt"] = RandomBytes((4u << 20) + 100000, 3);  // stored: overflows its spool's memory
   MakeSource(tree);
   // Every name a spool's overflow file could take is a folder.
-  std::filesystem::create_directories(archives / "x.zeb.spool.zebtmp");
+  FixTemporaryTag("0badc0de");
+  std::filesystem::create_directories(archives / "x.zeb.0badc0de.spool.zebtmp");
   for (int i = 1; i < 4; ++i) {
-    std::filesystem::create_directories(archives / ("x.zeb.spool-" + std::to_string(i) + ".zebtmp"));
+    std::filesystem::create_directories(archives /
+                                        ("x.zeb.0badc0de.spool-" + std::to_string(i) + ".zebtmp"));
   }
   for (int i = 1; i < 40; ++i) {
-    std::filesystem::create_directories(archives / ("x.zeb.spool." + std::to_string(i) + ".zebtmp"));
+    std::filesystem::create_directories(archives /
+                                        ("x.zeb.0badc0de.spool." + std::to_string(i) + ".zebtmp"));
   }
   PackSettings settings;
   settings.level = 3;
@@ -146,6 +150,7 @@ TEST_F(PackThreads, AFailureOnAWorkerEndsTheRunWithoutAnArchive) {
   std::vector<std::string> inputs;
   for (const auto& item : tree) inputs.push_back(item.first);
   EXPECT_EQ(Pack(settings, "x.zeb", inputs), kPackFailed);
+  FixTemporaryTag(nullptr);
   ASSERT_FALSE(packLog.errors.empty());
   EXPECT_EQ(packLog.errors[0], "Cannot compress f4.txt (out of memory or temporary space)");
   EXPECT_FALSE(std::filesystem::exists(archives / "x.zeb"));

@@ -1,6 +1,7 @@
 // One run of the maker: collects the inputs, packs them and writes the archive (or volume set,
 // or self-extracting file). Either the complete archive appears under its final name(s) or
-// nothing does.
+// nothing does. A run holds the archive's lock from start to end; a link named as the archive
+// is followed, and the archive it points to is the one changed.
 #pragma once
 
 #include "crypt/Password.h"
@@ -14,6 +15,9 @@ struct PackOptions {
   PackOptions& operator=(const PackOptions&) = delete;
 
   int level = 3;                        // 0 stored, 1..5 LZ from fastest to smallest
+  // No level was asked for: an archive added to keeps the level its files were packed with,
+  // and `level` is for new archives.
+  bool keepArchiveLevel = false;
   // Context-model packing: forced for every file, or (at level 5) tried on text-like files
   // unless ppmNever keeps every file on LZ.
   bool ppmAlways = false;
@@ -62,6 +66,9 @@ struct PackSummary {
 constexpr int kPackOk = 0;
 constexpr int kPackInputsLeftOut = 1;  // the archive was written without some inputs
 constexpr int kPackFailed = 2;         // no archive was written
+// The archive was written, but entries it kept fail their check: they were damaged before and
+// are copied as they were.
+constexpr int kPackKeptDamaged = 3;
 constexpr int kPackCancelled = 255;    // stopped on the log's request; no archive was written
 
 int CreateArchive(const PackOptions& options, const char* archivePath, const char* const* inputs,

@@ -9,6 +9,7 @@
 
 #include "pack/FileCollector.h"
 #include "pack/PackRun.h"
+#include "pack/TemporaryNames.h"
 #include "platform/Crc32.h"
 #include "platform/Strings.h"
 
@@ -103,8 +104,10 @@ void PackScheduler::PackUnitOn(Worker& worker, size_t unitIndex) {
     char name[kNameSize];
     {
       std::lock_guard<std::mutex> lock(shared.mutex);
-      Format(name, sizeof(name), "%s.spool.%u.zebtmp", settings_.tempBase,
-             static_cast<unsigned>(++shared.spoolNumber));
+      char kind[32];
+      Format(kind, sizeof(kind), "spool.%u", static_cast<unsigned>(++shared.spoolNumber));
+      // A name too long to be made stays empty: the spool then fails when it first needs its file.
+      if (!settings_.temporary->Make(settings_.tempBase, kind, name, sizeof(name))) name[0] = 0;
     }
     slot.data.reset(new Spool(name, kEntryMemory));
     worker.log.SetSlot(&slot);
@@ -179,11 +182,13 @@ int PackScheduler::Run(const InputEntry* const* entries, const PackUnit* units, 
   for (unsigned t = 0; t < threads; ++t) {
     char name[kNameSize];
     // The first worker's spool has the name of the run's own, which a test can block.
+    char kind[32];
     if (t == 0) {
-      Format(name, sizeof(name), "%s.spool.zebtmp", settings_.tempBase);
+      StrCopy(kind, "spool");
     } else {
-      Format(name, sizeof(name), "%s.spool-%u.zebtmp", settings_.tempBase, t);
+      Format(kind, sizeof(kind), "spool-%u", t);
     }
+    if (!settings_.temporary->Make(settings_.tempBase, kind, name, sizeof(name))) name[0] = 0;
     workers.emplace_back(new Worker(*this, settings_, name));
   }
 

@@ -34,6 +34,8 @@ struct PackUnit {
   bool packedData = false;  // its files hold data that is packed already (EntryPacker::KeepLarger)
 };
 
+class TemporaryNames;
+
 struct PackSettings {
   int level = 3;            // 0 stores
   bool filters = false;     // the LZ encoder's standard filters
@@ -43,6 +45,7 @@ struct PackSettings {
   const char* password = "";
   unsigned threads = 1;
   const char* tempBase = "";  // temporary files are named after it
+  const TemporaryNames* temporary = nullptr;  // and tagged as this run's own
 };
 
 // Receives each entry, in order, on the calling thread.

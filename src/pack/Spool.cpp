@@ -35,7 +35,8 @@ bool Spool::Append(const uint8_t* data, size_t size) {
     return true;
   }
   if (file_ == os::kInvalid) {
-    file_ = os::CreateFile(tempName_, nullptr);
+    // Created new: a file already under the name is somebody's, never truncated or removed.
+    file_ = os::CreateNewFile(tempName_);
     if (file_ == os::kInvalid) return false;
     uint32_t written = 0;
     if (memory_.Size() > 0 &&

@@ -77,6 +77,7 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
                       const std::vector<std::string>& inputs, PackSummary* summary) {
   PackOptions options;
   options.level = settings.level;
+  options.keepArchiveLevel = settings.keepArchiveLevel;
   options.solid = settings.solid;
   options.recurse = settings.recurse;
   options.followLinks = settings.followLinks;

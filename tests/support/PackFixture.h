@@ -22,8 +22,12 @@ class CapturedPackLog : public PackLog {
     if (progressNames.empty() || progressNames.back() != name) progressNames.push_back(name);
   }
 
+  // A break request, as Ctrl+C makes one: set by a test, and from then on the run's answer.
+  bool Cancelled() override { return stopRequested; }
+
   std::vector<std::string> errors;
   std::vector<std::string> notes;
+  bool stopRequested = false;
   int progressCalls = 0;
   std::vector<std::string> progressNames;  // each name once per run of calls
 };
@@ -31,6 +35,7 @@ class CapturedPackLog : public PackLog {
 // The options of one maker run as a copyable value (PackOptions holds a password and is not).
 struct PackSettings {
   int level = 0;
+  bool keepArchiveLevel = false;  // no -m: an archive added to keeps its level
   bool solid = false;
   bool recurse = true;
   bool followLinks = false;

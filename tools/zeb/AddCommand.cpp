@@ -52,6 +52,7 @@ class ConsolePackLog : public PackLog {
     shown_ = true;
   }
   bool Cancelled() override { return BreakSignalled(); }
+  bool Committing() override { return PassBreakPoint(); }
   void ClearProgress() {
     if (!shown_) return;
     std::fprintf(stderr, "\r%70s\r", "");
@@ -150,6 +151,7 @@ bool IsProgramName(const char* archive) {
 int AddCommand(int argc, char** argv) {
   PackOptions options;
   bool volumeNamingSet = false;
+  bool levelGiven = false;
   bool makesInstaller = false;
   bool verbose = false;
   bool strict = false;
@@ -194,6 +196,7 @@ int AddCommand(int argc, char** argv) {
     if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
       options.level = arg[2] - '0';
       options.ppmAlways = false;
+      levelGiven = true;
     } else if (arg[1] == 'm' && IsDigit(static_cast<unsigned char>(arg[2]))) {
       std::fprintf(stderr, "zeb: %s: the levels are 0 to 5 (-m0 stores, -m5 packs best)\n", arg);
       return kExitUsage;
@@ -206,6 +209,7 @@ int AddCommand(int argc, char** argv) {
                              "as in -mp8 or -mp2:1\n");
         return kExitUsage;
       }
+      levelGiven = true;
     } else if (std::strcmp(arg, "-mf-") == 0 || std::strcmp(arg, "-mf+") == 0) {
       options.filters = arg[3] == '+';
     } else if (std::strcmp(arg, "-ow") == 0) {
@@ -260,6 +264,7 @@ int AddCommand(int argc, char** argv) {
       return UsageError("a");
     }
   }
+  options.keepArchiveLevel = !levelGiven;
   if (volumeNamingSet && options.volumeSize == 0) {
     std::fprintf(stderr, "zeb: -vo names volumes: it needs -v\n");
     return kExitUsage;

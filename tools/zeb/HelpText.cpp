@@ -71,7 +71,8 @@ const CommandHelp kHelp[] = {
      "  zeb c setup.exe\n"
      "  zeb c --check setup.exe\n"},
     {"a", "make an archive, or add files to one", "zeb a [SWITCHES] ARCHIVE FILES...",
-     "  -m0 .. -m5        compression level: -m0 stores, -m5 packs best (default -m3)\n"
+     "  -m0 .. -m5        compression level: -m0 stores, -m5 packs best (default -m3, or the\n"
+     "                    level of the archive added to)\n"
      "  -mp[ORDER[:MB]]   the text model instead of LZ (order 2 to 16, 19, 22, ... 64; 1 to 256 MB)\n"
      "  -mp-              LZ only: -m5 does not try the text model on text\n"
      "  -mf- | -mf+       without or with the data filters for executables, pictures and sound\n"
@@ -102,7 +103,8 @@ const CommandHelp kHelp[] = {
      "An archive already there is added to: new files are added, changed ones (size or time)\n"
      "replace their entries, the rest is kept. A solid archive is unpacked and packed again with\n"
      "the new files; an installer keeps its module; a volume set (name its first volume) is\n"
-     "written anew in volumes of the first one's size.\n"
+     "written anew in volumes of the first one's size. The new archive takes the old one's place\n"
+     "only when it is complete, with its permission bits; one zeb a at a time changes an archive.\n"
      "Examples:\n"
      "  zeb a -r backup.zeb docs src\n"
      "  zeb a backup.zeb notes.txt\n"
