@@ -44,6 +44,8 @@ enum MessageNumber {
 
 // The built-in text of a number, or "" when the table has none.
 const char* BuiltInString(int number);
+// The numbers that have a text, in ascending order: the one at `index`, or -1 past the last.
+int BuiltInStringNumber(size_t index);
 // The text of a number after localisation; valid until eight further calls.
 const char* GetString(int number);
 

@@ -76,3 +76,7 @@ const char* BuiltInString(int number) {
   }
   return "";
 }
+
+int BuiltInStringNumber(size_t index) {
+  return index < sizeof kStringTable / sizeof kStringTable[0] ? kStringTable[index].number : -1;
+}

@@ -185,6 +185,7 @@ const wchar16* FileCollector::AddItem(const FoundItem& item, const wchar16* pare
             item.name8);
     return nullptr;
   }
+  if (!item.isDirectory && exclude_ != nullptr && exclude_->IsLockFile(item.name8)) return nullptr;
   if (!item.isDirectory && exclude_ != nullptr && exclude_->IsOwnOutput(item.name8)) {
     char text[2 * kNameSize];
     Format(text, sizeof(text), "Leaving out %s: it is this archive's own output", item.name8);

@@ -5,5 +5,9 @@
 
 // SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl+C and Ctrl+Break on the Windows console.
 void InstallBreakSignals();
-// True once one of them has arrived.
+// True once one of them has arrived (and before PassBreakPoint).
 bool BreakSignalled();
+// The run reaches the step that cannot be undone (an archive taking its new contents): true
+// when no break came first, and from then on breaks are no longer taken up; false when one did,
+// and the run stops instead.
+bool PassBreakPoint();
