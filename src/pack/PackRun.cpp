@@ -118,6 +118,8 @@ class Run {
       : options_(options), log_(log), summary_(summary) {}
 
   int Execute(const char* archivePath, const char* const* inputs, size_t inputCount);
+  // What a kPackFailed of Execute stands for: the code of the failure that ended the run.
+  int Failure() const { return failure_; }
 
  private:
   bool Report(const char* format, const char* name = "");
@@ -142,7 +144,14 @@ class Run {
     log_.Error("Interrupted: no archive written");
     return kPackCancelled;
   }
-  bool WriteFailed() { return Report("Cannot write %s", writer_.CurrentName()); }
+  bool WriteFailed() {
+    failure_ = kPackWriteFailed;
+    return Report("Cannot write %s", writer_.CurrentName());
+  }
+  bool TemporaryWriteFailed() {
+    failure_ = kPackWriteFailed;
+    return Report("Cannot write the temporary data of the archive");
+  }
 
   const PackOptions& options_;
   PackLog& log_;
@@ -158,6 +167,7 @@ class Run {
   char existingPath_[kNameSize] = {};  // the archive added to
   bool firstFile_ = true;
   uint32_t problems_ = 0;
+  int failure_ = kPackFailed;
 };
 
 // Removes a temporary file of the run however the run ends.
@@ -187,7 +197,7 @@ bool ExistsAsOtherFile(const char* path) {
 
 bool Run::Report(const char* format, const char* name) {
   char text[2 * kNameSize];
-  Format(text, sizeof(text), format, name);
+  Format(text, sizeof(text), format, ShownPathText(name).text);
   log_.Error(text);
   return false;
 }
@@ -197,8 +207,9 @@ bool Run::ReadWholeFile(const char* path, size_t smallest, size_t largest, const
   char text[2 * kNameSize];
   intptr_t file = os::OpenFile(path, nullptr, false, true);
   if (file == os::kInvalid) {
-    Format(text, sizeof(text), "Cannot open the %s %s", what, path);
+    Format(text, sizeof(text), "Cannot open the %s %s", what, ShownPathText(path).text);
     log_.Error(text);
+    failure_ = kPackOpenFailed;
     return false;
   }
   int64_t length = 0;
@@ -317,15 +328,13 @@ bool Run::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
     LzEncoder encoder(options_.level);
     std::vector<uint8_t> out;
     if (encoder.Encode(text.Data(), text.Size(), false, out) && out.size() < text.Size()) {
-      if (!spool.Append(out.data(), out.size())) return Report("Cannot write the temporary data of the archive");
+      if (!spool.Append(out.data(), out.size())) return TemporaryWriteFailed();
       header.method = static_cast<uint8_t>(kMethodStored + encoder.Level());
       header.unpackVersion = static_cast<uint8_t>(LzEncoder::kUnpackVersion);
       packed = true;
     }
   }
-  if (!packed && !spool.Append(text.Data(), text.Size())) {
-    return Report("Cannot write the temporary data of the archive");
-  }
+  if (!packed && !spool.Append(text.Data(), text.Size())) return TemporaryWriteFailed();
   DynArray<uint8_t> name;
   name.Push('C');
   name.Push('M');
@@ -416,7 +425,8 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
     ++problems_;
     return kPackOk;
   }
-  if (result == PackResult::kFailed) return log_.Cancelled() ? Cancel() : kPackFailed;
+  if (result == PackResult::kWriteFailed && !log_.Cancelled()) failure_ = kPackWriteFailed;
+  if (result != PackResult::kPacked) return log_.Cancelled() ? Cancel() : kPackFailed;
   if (packed.encrypted) {
     header.flags |= kFileEncrypted | kFileSalt;
     MemCopy(header.salt, packed.salt, kSaltSize);
@@ -638,6 +648,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   Spool spool(spoolName, kSpoolMemory);
   if (!writer_.Begin(naming_, module, volumeSize_, mainFlags, cryptVersion, sealer_)) {
     Report("Cannot create %s", writer_.CurrentName());
+    failure_ = kPackCreateFailed;
     return kPackFailed;
   }
   if (comment.Size() > 0) {
@@ -740,5 +751,6 @@ int CreateArchive(const PackOptions& options, const char* archivePath, const cha
   PackSummary& result = summary != nullptr ? *summary : local;
   result = PackSummary();
   Run run(options, log, result);
-  return run.Execute(archivePath, inputs, inputCount);
+  const int code = run.Execute(archivePath, inputs, inputCount);
+  return code == kPackFailed ? run.Failure() : code;
 }

@@ -47,11 +47,14 @@ struct PackSummary {
   uint32_t replaced = 0;  // of those, entries replaced by a changed input (counted in files too)
 };
 
-// Exit codes of the run.
+// Exit codes of the run; every one but the first two means that no archive was written.
 constexpr int kPackOk = 0;
 constexpr int kPackInputsLeftOut = 1;  // the archive was written without some inputs
-constexpr int kPackFailed = 2;         // no archive was written
-constexpr int kPackCancelled = 255;    // stopped on the log's request; no archive was written
+constexpr int kPackFailed = 2;         // refused, or a damaged archive to add to
+constexpr int kPackWriteFailed = 5;    // a write failed (a full disk)
+constexpr int kPackOpenFailed = 6;     // a file the run needs (module, comment) cannot be opened
+constexpr int kPackCreateFailed = 9;   // the archive's file cannot be created
+constexpr int kPackCancelled = 255;    // stopped on the log's request
 
 int CreateArchive(const PackOptions& options, const char* archivePath, const char* const* inputs,
                   size_t inputCount, PackLog& log, PackSummary* summary);
