@@ -25,9 +25,14 @@ void OnSignal(int) { signalled = 1; }
 void StopHere() { raise(SIGSTOP); }
 #endif
 
+// What a Ctrl+C at that moment would do, for tests on every system.
+void BreakHere() { signalled = 1; }
+
 }  // namespace
 
 void InstallBreakSignals() {
+  // Tests interrupt the tool in the middle of a file this way, at a known write.
+  if (const char* writes = std::getenv("ZEB_TEST_BREAK_AFTER_WRITE")) CallAfterWrite(std::atoi(writes), BreakHere);
 #ifdef _WIN32
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
@@ -44,3 +49,10 @@ void InstallBreakSignals() {
 }
 
 bool BreakSignalled() { return signalled != 0; }
+
+void IgnoreWriteSignals() {
+#ifndef _WIN32
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+#endif
+}

@@ -7,3 +7,8 @@
 void InstallBreakSignals();
 // True once one of them has arrived.
 bool BreakSignalled();
+
+// A write to a pipe whose reader has gone, or past a file-size limit, fails with an error that
+// the tool reports (SIGPIPE and SIGXFSZ would end the process without a word). First thing in
+// main, before anything is written.
+void IgnoreWriteSignals();
