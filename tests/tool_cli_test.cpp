@@ -248,6 +248,10 @@ TEST_F(ToolCli, SwitchTable) {
       // Ctrl+C in the middle of a file: the file goes, and the message says so.
       {{"x", "BIG", "NEW"}, 255, "Extracting big.bin\n", "zeb: Interrupted: the unfinished big.bin was removed\n",
        nullptr, interrupt, "", "NEW/big.bin"},
+      // A full disk under an extracted file: the file goes, and the message says so.
+      {{"x", "BIG", "NEW"}, 5, nullptr, "zeb: Write error in the file big.bin. Probably the disk is full\n"
+                                        "zeb: the unfinished big.bin was removed\n",
+       nullptr, smallDisk, "", "NEW/big.bin", true},
       // The maker: what was added to an archive, a full disk, an archive that cannot be created.
       {{"a", "ADDTO", "f.txt"}, 0, "1 files, 0 folders, 18 bytes added, 1 kept, 0 replaced: the archive holds 2 "
                                    "entries in ", nullptr, nullptr, {}, "src"},

@@ -49,7 +49,6 @@ void ConsoleApp::RemoveMadeFolderIfEmpty() {
   PruneEmptyFolders(fs::u8path(DisplayPath(AnsiToUtf8(folder.c_str()))));
 }
 
-
 ConsoleApp::ConsoleApp() {
   // Unbuffered, so that a typed password never rests in the stream's own buffer.
   std::setvbuf(stdin, nullptr, _IONBF, 0);
@@ -259,9 +258,13 @@ void ConsoleApp::FinishAfterFatalError() {
   RemoveMadeFolderIfEmpty();
   // The fatal exit has just closed every file and deleted the one that was not finished.
   const char* removed = DiskFile::RemovedByCloseAll();
-  const std::string shown = EscapeControls(DisplayPath(AnsiToUtf8(removed)));
-  if (BreakSignalled()) std::fputs(removed[0] != 0 ? "zeb: Interrupted: " : "zeb: Interrupted\n", stderr);
-  if (removed[0] != 0) std::fprintf(stderr, "%sthe unfinished %s was removed\n", BreakSignalled() ? "" : "zeb: ", shown.c_str());
+  const char* cause = BreakSignalled() ? "Interrupted: " : "";
+  if (removed[0] != 0) {
+    std::fprintf(stderr, "zeb: %sthe unfinished %s was removed\n", cause,
+                 EscapeControls(DisplayPath(AnsiToUtf8(removed))).c_str());
+  } else if (BreakSignalled()) {
+    std::fputs("zeb: Interrupted\n", stderr);
+  }
   std::fflush(stdout);
   std::fflush(stderr);
 }

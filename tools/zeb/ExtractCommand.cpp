@@ -115,7 +115,8 @@ bool EnterDestination(const ExtractArguments& args, std::string* made) {
       std::fprintf(stderr,
                    "zeb: the operand after the archive is the destination; to extract %s into the "
                    "current folder: zeb x %s . %s (or -n %s)\n",
-                   shown.c_str(), EscapeControls(args.archives[0]).c_str(), shown.c_str(), shown.c_str());
+                   shown.c_str(), EscapeControls(AnsiToUtf8(args.archives[0])).c_str(), shown.c_str(),
+                   shown.c_str());
     }
   } else {
     std::fprintf(stderr, "zeb: Cannot create folder %s, or cannot enter it: check its path and permissions\n",
@@ -127,7 +128,7 @@ bool EnterDestination(const ExtractArguments& args, std::string* made) {
 // Each pattern quoted as it was typed: 'docs/*.txt' 'README'.
 std::string QuotedPatterns(const std::vector<const char*>& patterns) {
   std::string text;
-  for (const char* pattern : patterns) text += (text.empty() ? "'" : " '") + EscapeControls(pattern) + "'";
+  for (const char* pattern : patterns) text += (text.empty() ? "'" : " '") + EscapeControls(AnsiToUtf8(pattern)) + "'";
   return text;
 }
 
@@ -211,8 +212,10 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
   // archive is whole.
   if (testOnly && summary.archivesWithoutEnd > 0 && app.MissingVolumes().empty()) PrintNoEndWarning();
   if (summary.extractedCount == 0 || summary.wrongPassword) app.RemoveMadeFolderIfEmpty();
-  if (!args.patterns.empty() && summary.matchedEntries == 0 && summary.unopenedArchives == 0 &&
-      summary.unrecognisedArchives == 0) {
+  // Only when the archives could be read through: a wrong password for the names, say, has
+  // its own message.
+  if (!args.patterns.empty() && summary.matchedEntries == 0 && Errors().exitCode <= kExitWarning &&
+      summary.unopenedArchives == 0 && summary.unrecognisedArchives == 0) {
     std::fprintf(stderr, "zeb: No files matched: %s\n", QuotedPatterns(args.typedPatterns).c_str());
   }
 
