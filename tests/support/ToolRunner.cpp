@@ -149,10 +149,10 @@ HANDLE ClosedPipe() {
   return write;
 }
 
-int Launch(const std::vector<std::string>& arguments, const fs::path& folder, const CaptureFiles& files,
-           const ToolSetup& setup, std::string* failure) {
+int Launch(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& folder,
+           const CaptureFiles& files, const ToolSetup& setup, std::string* failure) {
   // The program name is taken up to its closing quote, without escapes.
-  std::wstring commandLine = L"\"" + Widen(ToolPath()) + L"\"";
+  std::wstring commandLine = L"\"" + Widen(tool) + L"\"";
   for (const std::string& argument : arguments) commandLine += L" " + QuoteArgument(Widen(argument));
 
   ScopedEnvironment environment(setup.environment);
@@ -203,9 +203,8 @@ int ClosedPipe() {
   return ends[1];
 }
 
-int Launch(const std::vector<std::string>& arguments, const fs::path& folder, const CaptureFiles& files,
-           const ToolSetup& setup, std::string* failure) {
-  const std::string tool = ToolPath();
+int Launch(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& folder,
+           const CaptureFiles& files, const ToolSetup& setup, std::string* failure) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(tool.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -287,14 +286,16 @@ std::string ToolPath() {
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const fs::path& folder, const ToolSetup& setup) {
+  if (ToolPath().empty()) return ToolRun{-1, "", "this build has no zeb tool", ""};
+  return RunToolAt(ToolPath(), arguments, folder, setup);
+}
+
+ToolRun RunToolAt(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& folder,
+                  const ToolSetup& setup) {
   ToolRun run{-1, "", "", ""};
-  if (ToolPath().empty()) {
-    run.err = "this build has no zeb tool";
-    return run;
-  }
   CaptureFiles files;
   std::string failure;
-  run.exitCode = Launch(arguments, folder, files, setup, &failure);
+  run.exitCode = Launch(tool, arguments, folder, files, setup, &failure);
   run.out = ReadAll(files.out);
   run.outBytes = run.out;
   run.err = ReadAll(files.err);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Commands.h"
-#include "host/ExitCodeMeanings.h"
+#include "DefaultModule.h"
 
 #ifndef ZEB_VERSION_TEXT
 #define ZEB_VERSION_TEXT "0.0"
@@ -11,12 +11,11 @@
 
 namespace {
 
-struct CommandHelp {
-  const char* name;
-  const char* summary;
-  const char* usage;
-  const char* details;  // the switches and examples
-};
+const char kSummary[] = "lists, tests, extracts and makes archives";
+
+const char kSwitchRules[] =
+    "Switches may stand anywhere among the arguments; \"--\" ends them. Every command takes\n"
+    "-q (quiet) and the same password switches:\n";
 
 const char kPasswordSwitches[] =
     "  -p PASSWORD       the password (other users may see it on the command line; prefer:)\n"
@@ -82,7 +81,9 @@ const CommandHelp kHelp[] = {
      "  -z FILE           the archive comment from FILE\n"
      "  -v SIZE           volumes of SIZE bytes: 1440k, 100m, 5MB, 2g (powers of 1024)\n"
      "  -vo               volumes named .zeb, .z00, .z01 instead of .part1.zeb, .part2.zeb\n"
-     "  -sfx [MODULE]     a self-extracting program (MODULE: default the zebsfx.exe beside zeb)\n"
+     "  -v                without a size: say which module -sfx takes\n"
+     "  -sfx [MODULE]     a self-extracting program; without MODULE the zebsfx.exe installed with\n"
+     "                    zeb (in " ZEB_MODULE_FOLDER " from zeb's folder), else the one beside zeb\n"
      "  -sfxmsg FILE      the module's texts in another language, from FILE (needs -sfx)\n"
      "  -q                no summary line, only errors and warnings\n"
      "An archive already there is added to: new files are added, changed ones (size or time)\n"
@@ -129,8 +130,15 @@ void PrintWrapped(std::FILE* stream, const char* text, int indent) {
 
 const char* ToolVersion() { return ZEB_VERSION_TEXT; }
 
+const HelpTexts& AllHelpTexts() {
+  static const HelpTexts texts = {kSummary,     kHelp,          sizeof kHelp / sizeof kHelp[0],
+                                  kSwitchRules, kPasswordSwitches, kExitCodeMeanings,
+                                  kExitCodeMeaningCount};
+  return texts;
+}
+
 void PrintOverview(std::FILE* stream) {
-  std::fprintf(stream, "zeb %s: lists, tests, extracts and makes archives.\n\nCommands:\n", ToolVersion());
+  std::fprintf(stream, "zeb %s: %s.\n\nCommands:\n", ToolVersion(), kSummary);
   for (const CommandHelp& help : kHelp) std::fprintf(stream, "  %s  %s\n", help.name, help.summary);
   std::fputs("\nUsage:\n", stream);
   for (const CommandHelp& help : kHelp) {
@@ -143,9 +151,8 @@ void PrintOverview(std::FILE* stream) {
       line += length + (end != nullptr ? 1 : 0);
     }
   }
-  std::fputs("\nSwitches may stand anywhere among the arguments; \"--\" ends them. Every command takes\n"
-             "-q (quiet) and the same password switches:\n",
-             stream);
+  std::fputc('\n', stream);
+  std::fputs(kSwitchRules, stream);
   std::fputs(kPasswordSwitches, stream);
   std::fputs("\nExit codes:\n", stream);
   for (size_t i = 0; i < kExitCodeMeaningCount; ++i) {
