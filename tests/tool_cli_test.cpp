@@ -257,6 +257,8 @@ TEST_F(ToolCli, SwitchTable) {
                                    "entries in ", nullptr, nullptr, {}, "src"},
       {{"a", "-m0", "NEWARC", "large.bin"}, 5, "", "zeb: Cannot write ", nullptr, smallDisk, "src", "NEWARC", true},
       {{"a", "nosuch/new.zeb", "f.txt"}, 9, "", notCreated.c_str(), nullptr, {}, "src"},
+      {{"a", "-sfx=nosuch.exe", "NEWARC", "f.txt"}, 6, "", "zeb: Cannot open the module nosuch.exe\n", nullptr, {},
+       "src", "NEWARC"},
   };
   int row = 0;
   for (const SwitchCase& c : cases) {

@@ -225,7 +225,8 @@ int AddCommand(int argc, char** argv) {
       for (const ModulePlace& place : places) tried += (tried.empty() ? "" : ", nor ") + place.path;
       std::fprintf(stderr, "zeb: -sfx without a module: %s; name one with -sfx MODULE\n",
                    tried.empty() ? "zeb's own folder cannot be told" : ("there is no " + tried).c_str());
-      return kPackFailed;
+      // As for a module named with -sfx that cannot be opened.
+      return kPackOpenFailed;
     }
     options.modulePath = found->path.c_str();
     modulePlace = found->where;
