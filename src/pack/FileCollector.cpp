@@ -73,7 +73,7 @@ FoundItem MakeItem(const FoundEntry& found, size_t folderLength) {
 }
 
 // The item for a message: its folder as this system writes it, its own name as the system gave
-// it (which on POSIX may hold a '\\' of its own).
+// it (which on POSIX may hold a '\' of its own).
 void ShownItemName(const FoundItem& item, char* out, size_t capacity) {
   char folder[kNameSize];
   StrCopyN(folder, item.name8, item.partStart);
