@@ -140,6 +140,8 @@ bool ExpandEnvironment(const char* src, char* dst, size_t capacity);
 bool SetEnvironmentValue(const char* name, const char* value);
 // The first byte of the user's thousands separator.
 char ThousandsSeparator();
+// The separator this system's users write between folders: '/' on POSIX, '\' on Windows.
+char PathSeparator();
 
 // ---- NTFS services ------------------------------------------------------------------
 // Whether security descriptors and alternate data streams can be applied to files: only on

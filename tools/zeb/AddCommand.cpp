@@ -298,7 +298,8 @@ int AddCommand(int argc, char** argv) {
       for (const ModulePlace& place : places) tried += (tried.empty() ? "" : ", nor ") + place.path;
       std::fprintf(stderr, "zeb: -sfx without a module: %s; name one with -sfx MODULE\n",
                    tried.empty() ? "zeb's own folder cannot be told" : ("there is no " + tried).c_str());
-      return kPackFailed;
+      // As for a module named with -sfx that cannot be opened.
+      return kPackOpenFailed;
     }
     options.modulePath = found->path.c_str();
     modulePlace = found->where;
@@ -326,18 +327,25 @@ int AddCommand(int argc, char** argv) {
   PackSummary summary;
   int code = CreateArchive(options, archive, operands.data() + 1, operands.size() - 1, log, &summary);
   log.ClearProgress();
-  if (code == kPackFailed || code == kPackCancelled) return code;
+  // Any other code: no archive was written, and the run has said why.
+  if (code != kPackOk && code != kPackInputsLeftOut) return code;
   if (QuietOutput()) return code;
-  unsigned ratio = summary.bytesIn == 0
-                       ? 0
-                       : static_cast<unsigned>(summary.bytesOut * 100 / summary.bytesIn);
-  std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes in, %" PRIu64
-              " bytes out, ratio %u%%",
-              summary.files, summary.folders, summary.bytesIn, summary.bytesOut, ratio);
-  if (summary.volumes > 1) std::printf(", %" PRIu32 " volumes", summary.volumes);
   if (summary.kept > 0 || summary.replaced > 0) {
-    std::printf(", %" PRIu32 " kept, %" PRIu32 " replaced", summary.kept, summary.replaced);
+    // Added to an archive: the new data alone has no ratio to the whole archive. What was
+    // added, then what the archive now holds.
+    std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes added, %" PRIu32 " kept, %" PRIu32
+                " replaced: the archive holds %" PRIu32 " entries in %" PRIu64 " bytes",
+                summary.files, summary.folders, summary.bytesIn, summary.kept, summary.replaced,
+                summary.files + summary.folders + summary.kept, summary.bytesOut);
+  } else {
+    unsigned ratio = summary.bytesIn == 0
+                         ? 0
+                         : static_cast<unsigned>(summary.bytesOut * 100 / summary.bytesIn);
+    std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes in, %" PRIu64
+                " bytes out, ratio %u%%",
+                summary.files, summary.folders, summary.bytesIn, summary.bytesOut, ratio);
   }
+  if (summary.volumes > 1) std::printf(", %" PRIu32 " volumes", summary.volumes);
   std::printf("\n");
   return code;
 }

@@ -35,9 +35,20 @@ void OnSignal(int) {
 void StopHere() { raise(SIGSTOP); }
 #endif
 
+// What a Ctrl+C at that moment would do, for tests on every system.
+void BreakHere() {
+#ifdef _WIN32
+  InterlockedCompareExchange(&state, 1, 0);
+#else
+  if (state == 0) state = 1;
+#endif
+}
+
 }  // namespace
 
 void InstallBreakSignals() {
+  // Tests interrupt the tool in the middle of a file this way, at a known write.
+  if (const char* writes = std::getenv("ZEB_TEST_BREAK_AFTER_WRITE")) CallAfterWrite(std::atoi(writes), BreakHere);
 #ifdef _WIN32
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
@@ -67,5 +78,12 @@ bool PassBreakPoint() {
   if (passed) state = 2;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return passed;
+#endif
+}
+
+void IgnoreWriteSignals() {
+#ifndef _WIN32
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 #endif
 }
