@@ -10,6 +10,7 @@ struct Armed {
 Armed armed[3];
 int writesUntilAction = 0;  // 0: disarmed
 void (*afterWrite)() = nullptr;
+size_t largestBlock = 0;  // 0: no limit
 
 }  // namespace
 
@@ -36,3 +37,7 @@ void WriteCompleted() {
   if (writesUntilAction == 0 || --writesUntilAction != 0) return;
   afterWrite();
 }
+
+void LimitHeapBlocks(size_t largest) { largestBlock = largest; }
+
+bool HeapBlockRefused(size_t size) { return largestBlock != 0 && size > largestBlock; }
