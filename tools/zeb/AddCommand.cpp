@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "ArchiveInput.h"
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
@@ -12,8 +13,10 @@
 #include "ProgramFolder.h"
 #include "Terminal.h"
 #include "encode/LzEncoder.h"
+#include "host/ErrorReporter.h"
 #include "encode/PpmBlockCoder.h"
 #include "pack/PackRun.h"
+#include "platform/FileSystem.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -92,6 +95,11 @@ bool ParsePpmSwitch(const char* text, PackOptions& options) {
 
 // Whether `path` names a file that starts like a Windows program.
 bool LooksLikeProgram(const char* path) {
+  // Opening a FIFO to look would wait for a writer.
+  FoundEntry found;
+  if (!LookUp(path, nullptr, &found) || found.isDirectory || SpecialFileKind(found.posixMode) != nullptr) {
+    return false;
+  }
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
   char head[2] = {};
@@ -204,6 +212,7 @@ int AddCommand(int argc, char** argv) {
   const std::vector<char*>& operands = line.Operands();
   if (operands.size() < 2) return UsageError("a");
   const char* archive = operands[0];
+  if (!CheckNotSpecial(archive)) return kExitOpen;
 
   if (!SourceDateEpoch(&options.fixedTime)) {
     std::fprintf(stderr, "zeb: SOURCE_DATE_EPOCH must be a number of seconds since 1970\n");

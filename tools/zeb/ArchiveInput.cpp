@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "OutputText.h"
@@ -18,7 +19,21 @@ void PrintCannotOpen(const char* path, const char* reason) {
                reason);
 }
 
+// Opening a FIFO waits for a writer, a device may never end, and the archive reader seeks: each
+// is refused before anything opens it, with what it is.
+bool RefusedAsSpecial(const char* path, const struct stat& info) {
+  const char* kind = SpecialFileKind(static_cast<uint32_t>(info.st_mode));
+  if (kind == nullptr) return false;
+  PrintCannotOpen(path, ("Is " + std::string(kind) + ", not a file").c_str());
+  return true;
+}
+
 }  // namespace
+
+bool CheckNotSpecial(const char* path) {
+  struct stat info;
+  return stat(path, &info) != 0 || !RefusedAsSpecial(path, info);
+}
 
 bool CheckReadable(const char* path) {
   struct stat info;
@@ -30,7 +45,8 @@ bool CheckReadable(const char* path) {
     PrintCannotOpen(path, "Is a directory");
     return false;
   }
-  // A pipe or device is the engine's to judge: opening one here could wait for a writer.
+  if (RefusedAsSpecial(path, info)) return false;
+  // Anything else the system may call it is the engine's to judge.
   if ((info.st_mode & S_IFMT) != S_IFREG) return true;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
