@@ -46,6 +46,7 @@ constexpr const char* kSeparator = "/";
 constexpr const char* kDevice = "/dev/null";
 #endif
 
+#ifndef _WIN32
 std::string ReadFileBytes(const std::string& path) {
   std::string bytes;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -56,6 +57,7 @@ std::string ReadFileBytes(const std::string& path) {
   }
   return bytes;
 }
+#endif
 
 class ToolCli : public zebtest::ExtractFixture {
  protected:
