@@ -6,8 +6,9 @@
 #   bash bench/large_entry.sh [ZEB]
 #
 # ZEB is the tool to run (default build/native/zeb). Sizes in MiB: ENTRY_MB (4200) for the single
-# file, SOLID_MB (1500) for each of the three solid files; METHODS ("3") the levels of the single
-# file (add 0 for the stored peer). The data are distinct 1 MiB blocks, each one 8-byte value
+# file, SOLID_MB (1500) for each of the three solid files (0 leaves that row out); METHODS ("3")
+# the methods of the single file: a level 0 to 5 (0 for the stored peer) or p for the text model
+# (-mp). The data are distinct 1 MiB blocks, each one 8-byte value
 # repeated: blocks of fixed-width records, which -m3 gives Delta filters, so the LZ stream, its
 # filter records and its 32-bit stream positions are all exercised while the archive stays
 # small. Scratch files (the inputs and up to one extracted copy, about 9 GB with the defaults) go
@@ -71,14 +72,16 @@ Row() {
 
 echo "large_entry: generating ${ENTRY_MB} MiB and 3 x ${SOLID_MB} MiB of input" >&2
 Generate big.bin 0 "$ENTRY_MB"
-Generate s1.bin 100000 "$SOLID_MB"
-Generate s2.bin 200000 "$SOLID_MB"
-Generate s3.bin 300000 "$SOLID_MB"
+if ((SOLID_MB > 0)); then
+  Generate s1.bin 100000 "$SOLID_MB"
+  Generate s2.bin 200000 "$SOLID_MB"
+  Generate s3.bin 300000 "$SOLID_MB"
+fi
 
 printf '%-28s %14s %12s %8s %8s %8s  %s\n' "row" "input bytes" "archive" "a (s)" "t (s)" \
   "x (s)" "result"
 for method in $METHODS; do
   Row "one file, -m$method" big.zeb "-m$method" big.bin
 done
-Row "3 files solid, -m3" solid.zeb "-s -m3" s1.bin s2.bin s3.bin
+((SOLID_MB == 0)) || Row "3 files solid, -m3" solid.zeb "-s -m3" s1.bin s2.bin s3.bin
 exit $failed
