@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine (unless SKIP_SETUP=1), builds every tree and runs every test suite:
-# the native Release tests, the sanitizer tests and the Windows x86_64 tests under wine64.
+# the native Release tests, the sanitizer tests, the Windows x86_64 tests under wine64, and the
+# shell suites (a signed installer; installing and packaging zeb).
 # Ends with one line "N passed, M failed" (the sum over all runs); exits non-zero when a build
 # or any test failed.
 #
@@ -79,6 +80,21 @@ if [[ "$signed_counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
   total_failed=$((total_failed + BASH_REMATCH[2]))
 else
   echo "test: the signed installer suite did not finish" >&2
+  total_failed=$((total_failed + 1))
+fi
+
+# A shell suite: zeb installed into a scratch DESTDIR and packaged (cpack, lintian) as users get it.
+echo
+echo "==== install"
+# Through a file rather than tee /dev/stderr, which would truncate a log that stderr is redirected to.
+timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/install_test.sh </dev/null >"$RESULTS/install.log" 2>&1
+cat "$RESULTS/install.log"
+install_counts=$(tail -1 "$RESULTS/install.log")
+if [[ "$install_counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+  total_passed=$((total_passed + BASH_REMATCH[1]))
+  total_failed=$((total_failed + BASH_REMATCH[2]))
+else
+  echo "test: the install suite did not finish" >&2
   total_failed=$((total_failed + 1))
 fi
 

@@ -111,10 +111,10 @@ HANDLE InheritableFile(const wchar_t* path, DWORD access, DWORD disposition) {
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int Launch(const std::vector<std::string>& arguments, const fs::path& folder, const CaptureFiles& files,
-           std::string* failure) {
+int Launch(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& folder,
+           const CaptureFiles& files, std::string* failure) {
   // The program name is taken up to its closing quote, without escapes.
-  std::wstring commandLine = L"\"" + Widen(ToolPath()) + L"\"";
+  std::wstring commandLine = L"\"" + Widen(tool) + L"\"";
   for (const std::string& argument : arguments) commandLine += L" " + QuoteArgument(Widen(argument));
 
   HANDLE input = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
@@ -155,9 +155,8 @@ int Launch(const std::vector<std::string>& arguments, const fs::path& folder, co
 
 #else  // POSIX
 
-int Launch(const std::vector<std::string>& arguments, const fs::path& folder, const CaptureFiles& files,
-           std::string* failure) {
-  const std::string tool = ToolPath();
+int Launch(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& folder,
+           const CaptureFiles& files, std::string* failure) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(tool.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -220,14 +219,15 @@ std::string ToolPath() {
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const fs::path& folder) {
+  if (ToolPath().empty()) return ToolRun{-1, "", "this build has no zeb tool", ""};
+  return RunToolAt(ToolPath(), arguments, folder);
+}
+
+ToolRun RunToolAt(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& folder) {
   ToolRun run{-1, "", "", ""};
-  if (ToolPath().empty()) {
-    run.err = "this build has no zeb tool";
-    return run;
-  }
   CaptureFiles files;
   std::string failure;
-  run.exitCode = Launch(arguments, folder, files, &failure);
+  run.exitCode = Launch(tool, arguments, folder, files, &failure);
   run.out = ReadAll(files.out);
   run.outBytes = run.out;
   run.err = ReadAll(files.err);

@@ -21,6 +21,9 @@ std::string ToolPath();
 
 // Runs the tool with `arguments` in `folder` (the current folder when empty).
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {});
+// The same for a copy of the tool at `tool` (this platform's spelling), as an installation holds it.
+ToolRun RunToolAt(const std::string& tool, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& folder = {});
 
 // A relative '/'-separated path in the platform's own form ("..\\out" on Windows).
 std::string NativeRelative(const std::string& slashPath);

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ArchiveInput.h"
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "DefaultModule.h"
 #include "OutputText.h"
-#include "ProgramFolder.h"
 #include "Terminal.h"
 #include "encode/LzEncoder.h"
 #include "host/ErrorReporter.h"
@@ -110,7 +111,7 @@ bool LooksLikeProgram(const char* path) {
 
 // "-sfx" takes the next argument as the module only when it is a program and an archive name
 // and a file still follow it; otherwise ("zeb a -sfx setup.exe FILES") the next argument is the
-// archive, and the module is the one built beside this tool.
+// archive, and the module is the default one (null here; see DefaultModule.h).
 const char* TakeModule(CommandLine& line, const char* attached) {
   if (*attached == '=') ++attached;
   if (*attached != 0) return attached;
@@ -118,10 +119,15 @@ const char* TakeModule(CommandLine& line, const char* attached) {
   if (next != nullptr && next[0] != '-' && line.OperandsAfterNext() >= 2 && LooksLikeProgram(next)) {
     return line.Value(4);
   }
-  static char besideTool[kNameSize];
-  if (!ProgramFolder(besideTool, sizeof besideTool)) return nullptr;
-  StrAppend(besideTool, "zebsfx.exe");
-  return besideTool;
+  return nullptr;
+}
+
+// A bare "-v" asks to be told what the run takes; "-v SIZE" makes volumes. A size starts with a
+// digit, so "-v 0" stays a bad size rather than an archive named "0".
+bool IsVerboseSwitch(const CommandLine& line, const char* arg) {
+  if (std::strcmp(arg, "-v") != 0) return false;
+  const char* next = line.Peek();
+  return next == nullptr || !IsDigit(static_cast<unsigned char>(next[0]));
 }
 
 // The time of the blocks the maker makes itself, for reproducible builds; false when the
@@ -143,6 +149,8 @@ bool SourceDateEpoch(int64_t* seconds) {
 int AddCommand(int argc, char** argv) {
   PackOptions options;
   bool volumeNamingSet = false;
+  bool makesInstaller = false;
+  bool verbose = false;
   CommandLine line(argc, argv);
   while (char* arg = line.NextSwitch()) {
     bool headers = false;
@@ -185,10 +193,12 @@ int AddCommand(int argc, char** argv) {
       if (options.messageBlockPath == nullptr) return UsageError("a");
     } else if (std::strncmp(arg, "-sfx", 4) == 0) {
       options.modulePath = TakeModule(line, arg + 4);
-      if (options.modulePath == nullptr) return UsageError("a");
+      makesInstaller = true;
     } else if (arg[1] == 'z') {
       options.commentFile = line.Value(2);
       if (options.commentFile == nullptr) return UsageError("a");
+    } else if (IsVerboseSwitch(line, arg)) {
+      verbose = true;
     } else if (arg[1] == 'v') {
       const char* value = line.Value(2);
       options.volumeSize = value != nullptr ? ParseSize(value) : 0;
@@ -205,7 +215,7 @@ int AddCommand(int argc, char** argv) {
     std::fprintf(stderr, "zeb: -vo names volumes: it needs -v\n");
     return kExitUsage;
   }
-  if (options.messageBlockPath != nullptr && options.modulePath == nullptr) {
+  if (options.messageBlockPath != nullptr && !makesInstaller) {
     std::fprintf(stderr, "zeb: -sfxmsg places a message block behind a module: it needs -sfx\n");
     return kExitUsage;
   }
@@ -213,6 +223,23 @@ int AddCommand(int argc, char** argv) {
   if (operands.size() < 2) return UsageError("a");
   const char* archive = operands[0];
   if (!CheckNotSpecial(archive)) return kExitOpen;
+
+  std::vector<ModulePlace> places;
+  const char* modulePlace = "named with -sfx";
+  if (makesInstaller && options.modulePath == nullptr) {
+    places = DefaultModulePlaces();
+    const ModulePlace* found = FirstExisting(places);
+    if (found == nullptr) {
+      std::string tried;
+      for (const ModulePlace& place : places) tried += (tried.empty() ? "" : ", nor ") + place.path;
+      std::fprintf(stderr, "zeb: -sfx without a module: %s; name one with -sfx MODULE\n",
+                   tried.empty() ? "zeb's own folder cannot be told" : ("there is no " + tried).c_str());
+      return kPackFailed;
+    }
+    options.modulePath = found->path.c_str();
+    modulePlace = found->where;
+  }
+  if (verbose && makesInstaller) std::printf("Module: %s (%s)\n", options.modulePath, modulePlace);
 
   if (!SourceDateEpoch(&options.fixedTime)) {
     std::fprintf(stderr, "zeb: SOURCE_DATE_EPOCH must be a number of seconds since 1970\n");

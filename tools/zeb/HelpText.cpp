@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Commands.h"
+#include "DefaultModule.h"
 #include "host/ErrorReporter.h"
 
 #ifndef ZEB_VERSION_TEXT
@@ -11,12 +12,11 @@
 
 namespace {
 
-struct CommandHelp {
-  const char* name;
-  const char* summary;
-  const char* usage;
-  const char* details;  // the switches and examples
-};
+const char kSummary[] = "lists, tests, extracts and makes archives";
+
+const char kSwitchRules[] =
+    "Switches may stand anywhere among the arguments; \"--\" ends them. Every command takes\n"
+    "-q (quiet) and the same password switches:\n";
 
 const char kPasswordSwitches[] =
     "  -p PASSWORD       the password (other users may see it on the command line; prefer:)\n"
@@ -81,7 +81,9 @@ const CommandHelp kHelp[] = {
      "  -z FILE           the archive comment from FILE\n"
      "  -v SIZE           volumes of SIZE bytes: 1440k, 100m, 5MB, 2g (powers of 1024)\n"
      "  -vo               volumes named .zeb, .z00, .z01 instead of .part1.zeb, .part2.zeb\n"
-     "  -sfx [MODULE]     a self-extracting program (MODULE: default the zebsfx.exe beside zeb)\n"
+     "  -v                without a size: say which module -sfx takes\n"
+     "  -sfx [MODULE]     a self-extracting program; without MODULE the zebsfx.exe installed with\n"
+     "                    zeb (in " ZEB_MODULE_FOLDER " from zeb's folder), else the one beside zeb\n"
      "  -sfxmsg FILE      the module's texts in another language, from FILE (needs -sfx)\n"
      "  -q                no summary line, only errors and warnings\n"
      "An archive already there is added to: new files are added, changed ones (size or time)\n"
@@ -102,12 +104,7 @@ const CommandHelp* FindHelp(const char* name) {
   return nullptr;
 }
 
-struct ExitCodeText {
-  int code;
-  const char* meaning;
-};
-
-const ExitCodeText kExitCodes[] = {
+const ExitCodeHelp kExitCodes[] = {
     {kExitSuccess, "success"},
     {kExitWarning, "warning: nothing to do, or something was not done (see the messages)"},
     {kExitFatal, "fatal error: a damaged archive, a read or seek error"},
@@ -124,8 +121,15 @@ const ExitCodeText kExitCodes[] = {
 
 const char* ToolVersion() { return ZEB_VERSION_TEXT; }
 
+const HelpTexts& AllHelpTexts() {
+  static const HelpTexts texts = {kSummary,     kHelp,          sizeof kHelp / sizeof kHelp[0],
+                                  kSwitchRules, kPasswordSwitches, kExitCodes,
+                                  sizeof kExitCodes / sizeof kExitCodes[0]};
+  return texts;
+}
+
 void PrintOverview(std::FILE* stream) {
-  std::fprintf(stream, "zeb %s: lists, tests, extracts and makes archives.\n\nCommands:\n", ToolVersion());
+  std::fprintf(stream, "zeb %s: %s.\n\nCommands:\n", ToolVersion(), kSummary);
   for (const CommandHelp& help : kHelp) std::fprintf(stream, "  %s  %s\n", help.name, help.summary);
   std::fputs("\nUsage:\n", stream);
   for (const CommandHelp& help : kHelp) {
@@ -138,12 +142,11 @@ void PrintOverview(std::FILE* stream) {
       line += length + (end != nullptr ? 1 : 0);
     }
   }
-  std::fputs("\nSwitches may stand anywhere among the arguments; \"--\" ends them. Every command takes\n"
-             "-q (quiet) and the same password switches:\n",
-             stream);
+  std::fputc('\n', stream);
+  std::fputs(kSwitchRules, stream);
   std::fputs(kPasswordSwitches, stream);
   std::fputs("\nExit codes:\n", stream);
-  for (const ExitCodeText& exit : kExitCodes) std::fprintf(stream, "  %3d  %s\n", exit.code, exit.meaning);
+  for (const ExitCodeHelp& exit : kExitCodes) std::fprintf(stream, "  %3d  %s\n", exit.code, exit.meaning);
   std::fputs("\n\"zeb help COMMAND\" or \"zeb COMMAND --help\" describes every switch of a command.\n"
              "\"zeb --version\" prints the version.\n",
              stream);
