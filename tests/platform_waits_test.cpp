@@ -127,9 +127,8 @@ class BlockedCall {
     action.sa_flags = 0;  // no restart: the interrupted call comes back with EINTR
     sigaction(SIGUSR1, &action, &previous_);
 #endif
-    std::promise<void> started;
-    std::future<void> running = started.get_future();
-    result_ = std::async(std::launch::async, [this, call, &started] {
+    std::future<void> running = started_.get_future();
+    result_ = std::async(std::launch::async, [this, call] {
 #ifdef _WIN32
       ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread_, 0,
                         FALSE, DUPLICATE_SAME_ACCESS);
@@ -137,7 +136,7 @@ class BlockedCall {
       thread_ = pthread_self();
       tid_ = static_cast<long>(::syscall(SYS_gettid));
 #endif
-      started.set_value();
+      started_.set_value();
       return call();
     });
     running.wait();
@@ -209,6 +208,7 @@ class BlockedCall {
   struct sigaction previous_ {};
 #endif
   long syscall_;
+  std::promise<void> started_;  // outlives the thread's set_value
   std::future<bool> result_;
 };
 
