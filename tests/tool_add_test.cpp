@@ -200,7 +200,8 @@ TEST_F(ToolAdd, ASolidArchiveIsPackedAgainWithTheNewFiles) {
                 {"docs/last.txt", CompressibleText(7000, 4)}, {"script.txt", "Setup=keep.txt\n"}});
     for (const char* name : {"keep.txt", "keep.bin", "change.txt", "docs/last.txt"}) Age(name, 3);
     const std::string archive = ArchivePath("solid.zeb");
-    std::vector<std::string> make = {"a", "-s", "-r", "-z", "script.txt"};
+    // One stream from the start, so the entries keep their name order and flags to compare.
+    std::vector<std::string> make = {"a", "-s=1", "-r", "-z", "script.txt"};
     make.insert(make.end(), c.switches.begin(), c.switches.end());
     make.insert(make.end(), {archive, "keep.txt", "keep.bin", "change.txt", "docs"});
     ToolRun made = Run(make);

@@ -1,6 +1,7 @@
 #include "pack/PackRun.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "archive/MarkerSearch.h"
@@ -15,6 +16,8 @@
 #include "pack/KeptEntryDecoder.h"
 #include "pack/ModuleCheck.h"
 #include "pack/NameEncoding.h"
+#include "pack/PackScheduler.h"
+#include "pack/SolidGroups.h"
 #include "pack/Spool.h"
 #include "pack/VolumeWriter.h"
 #include "platform/Crc32.h"
@@ -130,8 +133,16 @@ class Run {
   bool CopyPart(Spool& spool, uint64_t size, uint32_t* crc);
   // `kept`, when given, is the entry of the archive added to that the input packs again: its
   // header keeps the entry's host, attributes and time, and it does not count as a new file.
+  // `given`, when given, is the input packed already (by the scheduler), with its data in `spool`.
+  struct GivenPacking {
+    PackResult result;
+    const PackedEntry* packed;
+  };
   int WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
-                 const ExistingEntry* kept = nullptr);
+                 const ExistingEntry* kept = nullptr, const GivenPacking* given = nullptr);
+  // Packs the inputs no entry of the archive added to took, on the scheduler's threads.
+  int PackNewInputs(const FileCollector& collector, const DynArray<bool>& taken,
+                    const PackSettings& settings, EntryPacker& packer, uint64_t progressTotal);
   int CopyKept(ExistingArchive& existing, const ExistingEntry& old);
   int RepackKept(ExistingArchive& existing, const ExistingEntry& old, const char* dataFile,
                  EntryPacker& packer, Spool& spool);
@@ -377,7 +388,7 @@ bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
 
 // Packs and writes one input; kPackOk also when the input was reported and left out.
 int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
-                    const ExistingEntry* kept) {
+                    const ExistingEntry* kept, const GivenPacking* given) {
   char oem[kNameSize];
   bool unicode = false;
   if (!WideToOemName(input.storedName, oem, sizeof(oem)) ||
@@ -411,7 +422,8 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
   }
 
   PackedEntry packed;
-  PackResult result = packer.Pack(input, packed);
+  PackResult result = given != nullptr ? given->result : packer.Pack(input, packed);
+  if (given != nullptr) packed = *given->packed;
   if (result == PackResult::kSkipped) {
     ++problems_;
     return kPackOk;
@@ -435,6 +447,35 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
   ++summary_.files;
   summary_.bytesIn += packed.unpackedSize;
   return kPackOk;
+}
+
+int Run::PackNewInputs(const FileCollector& collector, const DynArray<bool>& taken,
+                       const PackSettings& settings, EntryPacker& packer, uint64_t progressTotal) {
+  std::vector<const InputEntry*> inputs;
+  for (size_t i = 0; i < collector.Count(); ++i) {
+    if (!taken[i]) inputs.push_back(&collector[i]);
+  }
+  std::vector<const InputEntry*> ordered;
+  std::vector<PackUnit> units;
+  PlanPackUnits(inputs.data(), inputs.size(), solid_, options_.solidGroupBytes, ordered, units);
+
+  class Writer : public PackedEntryWriter {
+   public:
+    Writer(Run& run, EntryPacker& packer) : run_(run), packer_(packer) {}
+    int Write(const InputEntry& input, PackResult result, const PackedEntry& packed,
+              Spool& data) override {
+      if (run_.log_.Cancelled()) return run_.Cancel();
+      GivenPacking given = {result, &packed};
+      return run_.WriteInput(input, packer_, data, nullptr, &given);
+    }
+
+   private:
+    Run& run_;
+    EntryPacker& packer_;
+  } writer(*this, packer);
+  PackScheduler scheduler(settings, log_);
+  scheduler.SetProgress(packer.BytesRead(), progressTotal);
+  return scheduler.Run(ordered.data(), units.data(), units.size(), writer);
 }
 
 int Run::CopyKept(ExistingArchive& existing, const ExistingEntry& old) {
@@ -526,7 +567,8 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     Report("The compression level must be 0 to 5");
     return kPackFailed;
   }
-  if (!PpmBlockCoder::ValidOrder(options_.ppmOrder) || options_.ppmMegabytes < 1 ||
+  if ((options_.ppmOrder != 0 && !PpmBlockCoder::ValidOrder(options_.ppmOrder)) ||
+      options_.ppmMegabytes < 1 ||
       options_.ppmMegabytes > 256) {
     Report("The model order must be 2 to 16, 19, 22, ... 64 and its memory 1 to 256 MB");
     return kPackFailed;
@@ -666,15 +708,19 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   EntryPacker packer(packing ? &encoder : nullptr, solid_, options_.password.Text(),
                      spool, log_);
   // Like the LZ encoder, the model takes its arena on the first file that uses it.
+  PpmUse ppmUse = PpmUse::kNever;
+  if (options_.ppmAlways) {
+    ppmUse = PpmUse::kAlways;
+  } else if (options_.level == LzEncoder::kMaxLevel && !options_.ppmNever) {
+    ppmUse = PpmUse::kWhenSmaller;
+  }
   PpmOptions ppmOptions;
-  ppmOptions.order = options_.ppmOrder;
+  ppmOptions.order = options_.ppmOrder != 0               ? options_.ppmOrder
+                     : ppmUse == PpmUse::kWhenSmaller ? PackOptions::kChosenPpmOrder
+                                                      : PackOptions::kForcedPpmOrder;
   ppmOptions.megabytes = options_.ppmMegabytes;
   PpmEncoder ppm(ppmOptions);
-  if (options_.ppmAlways) {
-    packer.UsePpm(&ppm, PpmUse::kAlways);
-  } else if (options_.level == LzEncoder::kMaxLevel && !options_.ppmNever) {
-    packer.UsePpm(&ppm, PpmUse::kWhenSmaller);
-  }
+  if (ppmUse != PpmUse::kNever) packer.UsePpm(&ppm, ppmUse);
   uint64_t totalInput = 0;
   for (size_t i = 0; i < collector.Count(); ++i) totalInput += collector[i].size;
   if (existing.RepacksEntries()) {
@@ -723,10 +769,27 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
       ++summary_.kept;
     }
   }
-  for (size_t i = 0; i < collector.Count(); ++i) {
-    if (log_.Cancelled()) return Cancel();
-    if (taken[i]) continue;
-    int result = WriteInput(collector[i], packer, spool);
+  if (solid_ && (options_.solidGroupBytes == 0 || existing.IsSolid())) {
+    // One stream: the new inputs continue the packer's stream in name order (as they do the
+    // stream of the solid archive added to).
+    for (size_t i = 0; i < collector.Count(); ++i) {
+      if (log_.Cancelled()) return Cancel();
+      if (taken[i]) continue;
+      int result = WriteInput(collector[i], packer, spool);
+      if (result != kPackOk) return result;
+    }
+  } else {
+    PackSettings settings;
+    settings.level = options_.level;
+    settings.filters = options_.filters && options_.level >= 3;
+    settings.packing = packing;
+    settings.ppmUse = ppmUse;
+    settings.ppm = ppmOptions;
+    settings.password = options_.password.Text();
+    settings.threads = options_.threads > 0 ? options_.threads : std::thread::hardware_concurrency();
+    settings.tempBase = naming_.FirstName();
+    spool.Reset();  // the workers' spools take its name
+    int result = PackNewInputs(collector, taken, settings, packer, totalInput);
     if (result != kPackOk) return result;
   }
   existing.Close();

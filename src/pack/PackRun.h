@@ -17,10 +17,19 @@ struct PackOptions {
   // unless ppmNever keeps every file on LZ.
   bool ppmAlways = false;
   bool ppmNever = false;
-  int ppmOrder = 6;                     // 2..16, 19, 22, ... 64
+  // 2..16, 19, 22, ... 64; 0: the maker's choice, 6 when the model is forced and 16 where -m5
+  // gives it text (higher orders find the long repeats of documentation and licences).
+  int ppmOrder = 0;
+  static constexpr int kForcedPpmOrder = 6;
+  static constexpr int kChosenPpmOrder = 16;
   uint32_t ppmMegabytes = 64;           // the model's memory, 1..256 MiB
   bool filters = true;                  // standard filters where they pay, from level 3 up
   bool solid = false;
+  // A solid archive is packed in solid groups of about this many bytes, each a stream of its own
+  // (0: one stream over every file, in name order).
+  uint64_t solidGroupBytes = kDefaultSolidGroupBytes;
+  static constexpr uint64_t kDefaultSolidGroupBytes = 32u << 20;
+  unsigned threads = 0;                 // packing threads; 0: one per processor
   bool recurse = false;
   bool followLinks = false;             // the walk enters links to folders (loops are left out)
   Password password;                    // empty: nothing encrypted

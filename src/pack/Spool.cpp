@@ -75,3 +75,23 @@ int Spool::Read(uint8_t* buffer, int count) {
   readPos_ += static_cast<uint64_t>(got);
   return got;
 }
+
+void Spool::Swap(Spool& other) {
+  char name[kNameSize];
+  MemCopy(name, tempName_, kNameSize);
+  MemCopy(tempName_, other.tempName_, kNameSize);
+  MemCopy(other.tempName_, name, kNameSize);
+  size_t limit = memoryLimit_;
+  memoryLimit_ = other.memoryLimit_;
+  other.memoryLimit_ = limit;
+  memory_.Swap(other.memory_);
+  intptr_t file = file_;
+  file_ = other.file_;
+  other.file_ = file;
+  uint64_t size = size_;
+  size_ = other.size_;
+  other.size_ = size;
+  uint64_t readPos = readPos_;
+  readPos_ = other.readPos_;
+  other.readPos_ = readPos;
+}

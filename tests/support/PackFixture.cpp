@@ -91,6 +91,8 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
   options.ppmNever = settings.ppmNever;
   options.ppmOrder = settings.ppmOrder;
   options.ppmMegabytes = settings.ppmMegabytes;
+  options.threads = settings.threads;
+  options.solidGroupBytes = settings.solidGroupBytes;
 
   std::vector<const char*> names;
   for (const std::string& input : inputs) names.push_back(input.c_str());

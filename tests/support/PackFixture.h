@@ -43,8 +43,10 @@ struct PackSettings {
   std::string module;       // full path
   bool ppmAlways = false;   // -mp
   bool ppmNever = false;    // -mp-
-  int ppmOrder = 6;
+  int ppmOrder = 0;         // the maker's choice
   uint32_t ppmMegabytes = 64;
+  unsigned threads = 0;     // -mt; 0: one per processor
+  uint64_t solidGroupBytes = PackOptions::kDefaultSolidGroupBytes;  // -s=SIZE; 0: -s=1
 };
 
 class PackFixture : public ExtractFixture {

@@ -77,7 +77,8 @@ bool ParsePpmSwitch(const char* text, PackOptions& options) {
     *value = n;
     return true;
   };
-  uint32_t order = uint32_t(options.ppmOrder), megabytes = options.ppmMegabytes;
+  uint32_t order = uint32_t(options.ppmOrder != 0 ? options.ppmOrder : PackOptions::kForcedPpmOrder);
+  uint32_t megabytes = options.ppmMegabytes;
   if (*text != 0 && !number(&order)) return false;
   if (*text == ':') {
     ++text;
@@ -181,6 +182,24 @@ int AddCommand(int argc, char** argv) {
       options.overwrite = true;
     } else if (std::strcmp(arg, "-s") == 0) {
       options.solid = true;
+    } else if (std::strncmp(arg, "-s=", 3) == 0) {
+      // -s=1: one stream; -s=SIZE: solid groups of about SIZE bytes.
+      uint64_t size = std::strcmp(arg + 3, "1") == 0 ? 0 : ParseSize(arg + 3);
+      if (size == 0 && std::strcmp(arg + 3, "1") != 0) {
+        std::fprintf(stderr, "zeb: -s= takes 1 (one stream) or a group size such as 64m\n");
+        return kExitUsage;
+      }
+      options.solid = true;
+      options.solidGroupBytes = size;
+    } else if (std::strncmp(arg, "-mt", 3) == 0) {
+      const char* value = line.Value(3);
+      char* end = nullptr;
+      unsigned long threads = value != nullptr ? std::strtoul(value, &end, 10) : 0;
+      if (value == nullptr || end == value || *end != 0 || threads < 1 || threads > 256) {
+        std::fprintf(stderr, "zeb: -mt takes a number of threads from 1 to 256, as in -mt4\n");
+        return kExitUsage;
+      }
+      options.threads = static_cast<unsigned>(threads);
     } else if (std::strcmp(arg, "-r") == 0) {
       options.recurse = true;
     } else if (std::strcmp(arg, "--follow-links") == 0) {
