@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Entries past 4 GiB for real: packs one large file (and a solid set of files whose stream passes
-# 4 GiB in total) with zeb, tests the archives, extracts them and compares the bytes. Prints each
-# row's sizes, times and PASS or FAIL; exits non-zero when a row failed.
+# Entries past 4 GiB for real: packs one large file (and a solid set of files in one stream,
+# -s=1, that passes 4 GiB in total) with zeb, tests the archives, extracts them and compares the
+# bytes. Prints each row's sizes, times and PASS or FAIL; exits non-zero when a row failed.
 #
 #   bash bench/large_entry.sh [ZEB]
 #
@@ -83,5 +83,5 @@ printf '%-28s %14s %12s %8s %8s %8s  %s\n' "row" "input bytes" "archive" "a (s)"
 for method in $METHODS; do
   Row "one file, -m$method" big.zeb "-m$method" big.bin
 done
-((SOLID_MB == 0)) || Row "3 files solid, -m3" solid.zeb "-s -m3" s1.bin s2.bin s3.bin
+((SOLID_MB == 0)) || Row "3 files solid, -s=1 -m3" solid.zeb "-s=1 -m3" s1.bin s2.bin s3.bin
 exit $failed
