@@ -14,6 +14,12 @@
 #include "support/ExtractFixture.h"
 #include "support/ToolRunner.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #if defined(ZEB_TOOL_PATH)
 
 namespace {
@@ -36,8 +42,23 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 #ifdef _WIN32
 constexpr const char* kSeparator = "\\";
+constexpr const char* kDevice = "NUL";
 #else
 constexpr const char* kSeparator = "/";
+constexpr const char* kDevice = "/dev/null";
+#endif
+
+#ifndef _WIN32
+std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+    std::fclose(f);
+  }
+  return bytes;
+}
 #endif
 
 class ToolCli : public zebtest::ExtractFixture {
@@ -100,6 +121,17 @@ struct SwitchCase {
 };
 
 TEST_F(ToolCli, SwitchTable) {
+  const std::string deviceRefused = "zeb: Cannot open " + std::string(kDevice) + ": Is a device, not a file\n";
+#ifndef _WIN32
+  const char* fifoRefused = "zeb: Cannot open pipe.zeb: Is a FIFO, not a file\n";
+  ASSERT_EQ(mkfifo((root / "lonely.zeb").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((root / "pipe.zeb").c_str(), 0600), 0);
+  // Open both ways, this process is the FIFO's writer without waiting for a reader.
+  const int fifo = open((root / "pipe.zeb").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const std::string bytes = ReadFileBytes(archive);
+  ASSERT_EQ(write(fifo, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+#endif
   const std::string sep = kSeparator;
   // A volume set whose middle volume is gone: big.bin continues in it, z.txt comes after it.
   std::string noise(10000, 0);
@@ -259,6 +291,28 @@ TEST_F(ToolCli, SwitchTable) {
       {{"a", "nosuch/new.zeb", "f.txt"}, 9, "", notCreated.c_str(), nullptr, {}, "src"},
       {{"a", "-sfx=nosuch.exe", "NEWARC", "f.txt"}, 6, "", "zeb: Cannot open the module nosuch.exe\n", nullptr, {},
        "src", "NEWARC"},
+      // Archives are plain files: a device is refused by every command, at once and alike.
+      {{"l", kDevice}, 6, "", deviceRefused.c_str()},
+      {{"t", kDevice}, 6, "", deviceRefused.c_str()},
+      {{"x", kDevice, "out"}, 6, "", deviceRefused.c_str()},
+      {{"c", kDevice}, 6, "", deviceRefused.c_str()},
+      {{"a", kDevice, "ARC"}, 6, "", deviceRefused.c_str()},
+#ifndef _WIN32
+      // So is a FIFO, though a writer holds it open with an archive's bytes waiting in it (it
+      // was read, and ended with code 2 and no word), and one with no writer (whose open waited
+      // for ever).
+      {{"l", "pipe.zeb"}, 6, "", fifoRefused},
+      {{"t", "pipe.zeb"}, 6, "", fifoRefused},
+      {{"x", "pipe.zeb", "out"}, 6, "", fifoRefused},
+      {{"x", "-c", "pipe.zeb"}, 6, "", fifoRefused},
+      {{"c", "pipe.zeb"}, 6, "", fifoRefused},
+      {{"a", "pipe.zeb", "ARC"}, 6, "", fifoRefused},
+      {{"l", "lonely.zeb"}, 6, "", "zeb: Cannot open lonely.zeb: Is a FIFO, not a file\n"},
+      {{"a", "lonely.zeb", "ARC"}, 6, "", "zeb: Cannot open lonely.zeb: Is a FIFO, not a file\n"},
+      // As an input to pack it is left out, with a word, and the rest is packed.
+      {{"a", "-q", "made.zeb", "ARC2", "pipe.zeb"}, 1, "", "zeb: Leaving out pipe.zeb: a FIFO, not a file\n"},
+      {{"l", "made.zeb"}, 0, "  second.zeb\n", nullptr},
+#endif
   };
   int row = 0;
   for (const SwitchCase& c : cases) {
@@ -315,6 +369,14 @@ TEST_F(ToolCli, SwitchTable) {
   // Exactly the data, and exactly the summary.
   EXPECT_EQ(RunTool({"x", "-c", archive, "docs/a.txt", "top.txt"}, root).out, "alpha\ntop\n");
   EXPECT_EQ(RunTool({"t", archive}, root).out, "All OK\n");
+#ifndef _WIN32
+  // Nothing took the waiting bytes, and nothing took the FIFOs' places.
+  std::string left(bytes.size() + 1, '\0');
+  EXPECT_EQ(read(fifo, &left[0], left.size()), static_cast<ssize_t>(bytes.size()));
+  close(fifo);
+  EXPECT_TRUE(fs::is_fifo(root / "pipe.zeb"));
+  EXPECT_TRUE(fs::is_fifo(root / "lonely.zeb"));
+#endif
 }
 
 TEST_F(ToolCli, VolumeSizesTakeTheUnitInEitherCaseWithAnOptionalB) {

@@ -251,7 +251,7 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
   pipe.writtenSoFar = 0;
   pipe.outputCrc = 0xFFFFFFFFu;
   pipe.packedCrc = 0xFFFFFFFFu;
-  pipe.toMemory = false;
+  pipe.memoryTarget = nullptr;
   pipe.serviceHeader = nullptr;
   pipe.SetDecryption(encrypted ? header.unpackVersion : 0, passwords.Text(),
                      encrypted && (header.flags & kFileSalt) != 0 ? header.salt : nullptr,

@@ -208,6 +208,14 @@ const wchar16* FileCollector::AddItem(const FoundItem& item, const wchar16* pare
     return nullptr;
   }
   if (!item.isDirectory && exclude_ != nullptr && exclude_->IsLockFile(item.name8)) return nullptr;
+  // No archive entry holds one, and reading one could wait for a writer or never end.
+  if (const char* kind = item.isDirectory ? nullptr : SpecialFileKind(item.posixMode)) {
+    char text[2 * kNameSize];
+    Format(text, sizeof(text), "Leaving out %s: %s, not a file", item.name8, kind);
+    log_.Error(text);
+    ++problems_;
+    return nullptr;
+  }
   if (!item.isDirectory && exclude_ != nullptr && exclude_->IsOwnOutput(item.name8)) {
     char text[2 * kNameSize];
     Format(text, sizeof(text), "Leaving out %s: it is this archive's own output", ShownPathText(item.name8).text);

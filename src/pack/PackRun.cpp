@@ -653,6 +653,18 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   }
   if (!ArchiveReplacement::FinishInterrupted(lock_, log_)) return kPackFailed;
 
+  // A FIFO, a device or a socket under the archive's name is neither read (that could wait for
+  // ever) nor replaced by the new archive.
+  for (const char* name : {archivePath, naming_.FirstName()}) {
+    FoundEntry found;
+    if (LookUp(name, nullptr, &found) && SpecialFileKind(found.posixMode) != nullptr) {
+      char text[2 * kNameSize];
+      Format(text, sizeof(text), "%s is %s, not an archive: it is left as it is", name,
+             SpecialFileKind(found.posixMode));
+      log_.Error(text);
+      return kPackFailed;
+    }
+  }
   if (ExistsAsOtherFile(archivePath)) {
     Report("%s exists and is not an archive: it is left as it is", archivePath);
     return kPackFailed;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveInput.h"
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
@@ -15,8 +16,10 @@
 #include "ScriptReport.h"
 #include "Terminal.h"
 #include "encode/LzEncoder.h"
+#include "host/ErrorReporter.h"
 #include "encode/PpmBlockCoder.h"
 #include "pack/PackRun.h"
+#include "platform/FileSystem.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -97,6 +100,11 @@ bool ParsePpmSwitch(const char* text, PackOptions& options) {
 
 // Whether `path` names a file that starts like a Windows program.
 bool LooksLikeProgram(const char* path) {
+  // Opening a FIFO to look would wait for a writer.
+  FoundEntry found;
+  if (!LookUp(path, nullptr, &found) || found.isDirectory || SpecialFileKind(found.posixMode) != nullptr) {
+    return false;
+  }
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
   char head[2] = {};
@@ -307,6 +315,7 @@ int AddCommand(int argc, char** argv) {
   if (verbose && makesInstaller && !messageTemplate) std::printf("Module: %s (%s)\n", options.modulePath, modulePlace);
   if (messageTemplate) return PrintMessageTemplate(options.modulePath);
   const char* archive = operands[0];
+  if (!CheckNotSpecial(archive)) return kExitOpen;
 
   // The module reads its script without a word about what it cannot use: say it before packing.
   if (options.commentFile != nullptr && (makesInstaller || IsProgramName(archive))) {

@@ -57,6 +57,9 @@ int CheckedOutput(int code) {
 }
 
 int UsageError(const char* name) {
+  // A command line that could not be taken in because an interrupt ended a wait (for a password
+  // from a pipe) is no usage error.
+  if (BreakSignalled()) return kExitUserBreak;
   const char* usage = UsageLine(name);
   if (usage == nullptr) return kExitUsage;
   std::fprintf(stderr, "usage: %s\nRun 'zeb %s --help' for its switches.\n", usage, name);
