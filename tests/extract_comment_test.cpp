@@ -1,12 +1,16 @@
 // The archive comment and service payloads, decoded through a pipe of their own.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "archive/Archive.h"
+#include "encode/LzEncoder.h"
 #include "host/ErrorReporter.h"
 #include "extract/ServiceData.h"
+#include "platform/Crc32.h"
+#include "platform/FaultInjection.h"
 #include "support/ArchiveFiles.h"
 #include "support/BlockWriter.h"
 #include "support/ScriptedApp.h"
@@ -82,6 +86,34 @@ TEST_F(ArchiveComment, AnEncryptedCommentNeedsAPassword) {
   password_ = "pw";
   ASSERT_TRUE(ReadComment(archive_, password_.c_str(), text_));
   EXPECT_EQ(Text(), "secret comment");
+}
+
+// The header's size is a claim: a comment declaring 2 GiB for a few kilobytes of data is read in
+// a process that cannot have a block of 2 GiB (a 32-bit address space), stored or packed, and
+// the text is what the data gave. It ended with "Not enough memory" (exit code 8) before a byte
+// was decoded.
+TEST_F(ArchiveComment, ADeclaredSizeFarBeyondTheDataCostsNoMemory) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  std::string script;
+  for (int i = 0; script.size() < 31000; ++i) script += "Text=line " + std::to_string(i) + "\n";
+  const Bytes plain = zebtest::ToBytes(script);
+  LzEncoder encoder(3);
+  std::vector<uint8_t> packed;
+  ASSERT_TRUE(encoder.Encode(plain.data(), plain.size(), false, packed));
+  for (bool lz : {false, true}) {
+    SCOPED_TRACE(lz ? "packed" : "stored");
+    Entry cmt = Entry::Service("CMT", lz ? Bytes(packed.begin(), packed.end()) : plain);
+    if (lz) cmt.method = 0x33;
+    cmt.unpackedSize = 0x80000000u;
+    cmt.dataCrc = ~Crc32(0xFFFFFFFFu, plain.data(), plain.size());
+    EXPECT_EXIT(
+        {
+          LimitHeapBlocks(256u << 20);
+          const bool read = ReadCommentOf(cmt) && Text() == script;
+          std::_Exit(read ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(ArchiveComment, AnEmptyPayloadIsNoComment) {

@@ -64,15 +64,12 @@ TEST_F(DataPipeTest, AClosedSourceGivesMinusOne) {
 
 TEST_F(DataPipeTest, TheMemoryTargetDropsAChunkThatDoesNotFitWhole) {
   pipe_.Reset();
-  uint8_t memory[10];
-  std::memset(memory, 0xEE, sizeof memory);
-  pipe_.SetMemoryTarget(memory, sizeof memory);
+  DynArray<uint8_t> memory;
+  pipe_.SetMemoryTarget(&memory, 10);
   Bytes data = Counting(13);
   pipe_.WriteUnpacked(data.data(), 8);
   pipe_.WriteUnpacked(data.data() + 8, 5);  // 2 bytes left: dropped whole
-  EXPECT_EQ(Bytes(memory, memory + 8), Counting(8));
-  EXPECT_EQ(memory[8], 0xEE);
-  EXPECT_EQ(pipe_.memoryLeft, 2u);
+  EXPECT_EQ(Bytes(memory.Data(), memory.Data() + memory.Size()), Counting(8));
   EXPECT_EQ(pipe_.writtenSoFar, 13);
   EXPECT_EQ(pipe_.outputCrc, RunningCrc(data.data(), 13));
 }
@@ -101,11 +98,11 @@ TEST_F(DataPipeTest, TestModeWritesNothingButKeepsTheCrcAndSkipCrcKeepsNone) {
 TEST_F(DataPipeTest, TheStoredCopyWritesTheUnpackedSizeAndReadsAllPackedBytes) {
   OpenSource(Counting(100));
   pipe_.SetPackedSize(100);
-  uint8_t memory[100];
-  pipe_.SetMemoryTarget(memory, sizeof memory);
+  DynArray<uint8_t> memory;
+  pipe_.SetMemoryTarget(&memory, 100);
   pipe_.CopyStored(60);
   EXPECT_EQ(pipe_.writtenSoFar, 60);
-  EXPECT_EQ(Bytes(memory, memory + 60), Counting(60));
+  EXPECT_EQ(Bytes(memory.Data(), memory.Data() + memory.Size()), Counting(60));
   EXPECT_EQ(archive_.Position(), 100);
 }
 

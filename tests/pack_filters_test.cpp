@@ -308,4 +308,39 @@ TEST(PackFilters, SolidFilesShareDefinitionsExceptDiscardedOnes) {
   for (size_t i = 0; i < files.size(); i++) EXPECT_TRUE(out[i] == files[i]) << "file " << i;
 }
 
+// Stream positions move down before they pass 32 bits, while up to a chunk of parsed tokens
+// (many megabytes of long matches) waits to be coded with the filters queued among them. A
+// lowered limit makes the moves happen inside both files of a solid pair; every block of
+// 8-byte records gets a Delta filter, so a filter record placed from a wrong position shows.
+TEST(PackFilters, FilterRecordsKeepTheirPlaceAcrossAPositionRebase) {
+  // The first file is long enough for the move to come while most of it waits uncoded.
+  std::vector<Bytes> files(2);
+  for (size_t i = 0; i < files.size(); i++) {
+    for (uint64_t block = 0; block < (i == 0 ? 16u : 8u); block++) {
+      uint64_t value = (i * 16 + block + 1) * 0x9E3779B97F4A7C15ull;
+      for (size_t k = 0; k < (1u << 20) / 8; k++) {
+        for (int b = 0; b < 8; b++) files[i].push_back(uint8_t(value >> (8 * b)));
+      }
+    }
+  }
+  LzEncoderCore core(LevelConfig(3), 24u << 20);
+  FilterStage stage(core);
+  std::vector<Bytes> packed(files.size());
+  for (size_t i = 0; i < files.size(); i++) {
+    LzVectorOutput out(packed[i]);
+    ASSERT_TRUE(core.BeginFile(i > 0, out));
+    stage.BeginFile(i > 0);
+    for (size_t at = 0; at < files[i].size(); at += 1u << 20) {
+      ASSERT_TRUE(stage.Write(files[i].data() + at, 1u << 20));
+    }
+    ASSERT_TRUE(stage.EndFile());
+    ASSERT_TRUE(core.EndFile());
+  }
+  // The positions were moved down (else this test shows nothing).
+  ASSERT_LT(core.EndPosition(), MatchFinder::kFirstPosition + files[0].size() + files[1].size());
+  std::vector<Bytes> out =
+      UnpackSequence(packed, {files[0].size(), files[1].size()}, {false, true});
+  for (size_t i = 0; i < files.size(); i++) EXPECT_TRUE(out[i] == files[i]) << "file " << i;
+}
+
 }  // namespace

@@ -188,4 +188,23 @@ TEST_F(ScriptTest, OverlongValuesAreCut) {
   EXPECT_EQ(host.calls.back(), "Title(after)");  // the walk goes on after the cut
 }
 
+// Every Text line without "=" gathers the rest of the script as its block, and each line of that
+// block is read as a command again: 10,900 such lines (65 KB) gathered 356 MB. The intro text
+// stops at its limit, as the first bytes of what it would have been, and the walk goes on.
+TEST_F(ScriptTest, ManyTextBlocksStopAtTheIntroLimit) {
+  std::string script;
+  for (int i = 0; i < 10900; ++i) script += "Text\r\n";
+  script += "Title=after";
+  ExecuteScript(host, script.c_str(), ScriptPhase::Intro);
+  const ScriptText& intro = Settings().introText;
+  ASSERT_EQ(intro.Length(), kIntroTextLimit);
+  // The first block is everything after its line; the second begins after its "<br>".
+  const std::string first = script.substr(6, script.size() - 6 - 11) + "Title=after\r\n";
+  const std::string text(intro.Text(), intro.Length());
+  EXPECT_EQ(text.substr(0, first.size()), first);
+  EXPECT_EQ(text.substr(first.size(), 10), "<br>Text\r\n");
+  ASSERT_FALSE(host.calls.empty());
+  EXPECT_EQ(host.calls.back(), "Title(after)");
+}
+
 }  // namespace

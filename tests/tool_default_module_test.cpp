@@ -94,7 +94,8 @@ TEST_F(DefaultModule, NoneThereNamesBothPlacesAndWritesNothing) {
   // A folder under the module's name is no module.
   fs::create_directories(beside);
   ToolRun run = MakeInstaller({"-sfx"});
-  EXPECT_EQ(run.exitCode, 2);
+  // The code of a module that cannot be opened, wherever it was looked for.
+  EXPECT_EQ(run.exitCode, 6);
   EXPECT_NE(run.err.find("zebsfx.exe"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("share"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("-sfx MODULE"), std::string::npos) << run.err;

@@ -18,8 +18,11 @@
 #if defined(ZEB_TOOL_PATH) && !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 namespace {
 
@@ -213,6 +216,69 @@ TEST_F(ToolInterrupt, ASecondAddWaitsForTheFirst) {
   }
   reader.Close();
   EXPECT_EQ(names, (std::vector<std::string>{"one.txt", "two.txt"}));
+}
+
+// The tool waits on a pipe: for a password on a descriptor that nobody writes, or to write data to
+// a standard output that nobody reads. Once the kernel shows it asleep in that read or write, the
+// signal ends the run with the interrupt's code (it used to wait on, whatever came).
+TEST_F(ToolInterrupt, ASignalEndsAWaitOnAPipe) {
+  std::string archive = WriteArchive(zebtest::SimpleArchive({Entry::File("big.bin", std::string(1 << 20, 'z'))}));
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    long waitsIn;
+  } cases[] = {
+      {"password from a descriptor", {"x", "--password-fd", "3", archive, dest.string()}, SYS_read},
+      {"data to standard output", {"x", "-c", archive}, SYS_write},
+  };
+  for (const Case& c : cases) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
+      std::vector<std::string> all = {ZEB_TOOL_PATH};
+      all.insert(all.end(), c.arguments.begin(), c.arguments.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      int password[2], output[2];
+      ASSERT_EQ(pipe(password), 0);
+      ASSERT_EQ(pipe(output), 0);
+      pid_t child = fork();
+      if (child == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(output[1], 1);
+        dup2(null, 2);
+        dup2(password[0], 3);
+        execv(argv[0], argv.data());
+        _exit(121);
+      }
+      close(password[0]);
+      close(output[1]);
+      // Asleep in the expected call (a pipe with nobody at its other end keeps it there).
+      bool waiting = false;
+      for (int tries = 0; tries < 1000 && !waiting; ++tries) {
+        std::ifstream state("/proc/" + std::to_string(child) + "/syscall");
+        long number = -1;
+        waiting = static_cast<bool>(state >> number) && number == c.waitsIn;
+        if (!waiting) usleep(10000);
+      }
+      EXPECT_TRUE(waiting);
+      kill(child, signal);
+      int status = 0;
+      pid_t ended = 0;
+      for (int tries = 0; tries < 1000 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++tries) usleep(10000);
+      if (ended != child) {
+        ADD_FAILURE() << "the tool went on waiting";
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+      } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+      }
+      close(password[1]);
+      close(output[0]);
+    }
+  }
+  EXPECT_TRUE(DestTree().empty());
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ bool LzEncoderCore::Write(const uint8_t* data, size_t size) {
     if (room == 0) {
       if (!Process(false)) return false;
       Slide();
-      if (end_ > positionLimit_ - kBufferSize) RebasePositions();
+      if (end_ > positionLimit_ - kBufferSize && !RebasePositions()) return false;
       continue;
     }
     uint32_t take = static_cast<uint32_t>(std::min<size_t>(room, size));
@@ -193,11 +193,17 @@ void LzEncoderCore::Slide() {
   parser_.SetData(buffer_, bufferBase_);
 }
 
-void LzEncoderCore::RebasePositions() {
+bool LzEncoderCore::RebasePositions() {
+  // The tokens parsed and not yet coded count from coded_, and a chunk of long matches reaches
+  // back much further than the buffer holds (65536 of them cover 17 MB); the filters queued
+  // among them are placed from coded_ on. Moved down with the rest, coded_ would wrap round and
+  // put every filter record at the chunk's start. Coding them first (one chunk cut short every
+  // few gigabytes) leaves nothing below the buffer that is still in use.
+  if (!CodeTokens()) return false;
   // Nothing below the buffer can be matched any more; moving by whole windows keeps the
   // finder's chain slots (position modulo the window) in place.
   uint32_t amount = (bufferBase_ - MatchFinder::kFirstPosition) / lz::kWindowSize * lz::kWindowSize;
-  if (amount == 0) return;
+  if (amount == 0) return true;
   historyStart_ = std::max(historyStart_, bufferBase_);
   parser_.Rebase(amount, bufferBase_);
   bufferBase_ -= amount;
@@ -207,4 +213,5 @@ void LzEncoderCore::RebasePositions() {
   for (QueuedFilter& filter : filters_) filter.position -= amount;
   historyStart_ -= amount;
   parser_.SetData(buffer_, bufferBase_);
+  return true;
 }

@@ -54,7 +54,9 @@ class LzEncoderCore {
   bool Drain();
   // Makes room at the buffer's end by dropping bytes no match can reach any more.
   void Slide();
-  void RebasePositions();
+  // Moves every stream position down by whole windows; false when the output refused the
+  // tokens coded first.
+  bool RebasePositions();
 
   LzLevelConfig config_;
   uint32_t positionLimit_;

@@ -30,9 +30,8 @@ void DataPipe::Reset() {
   packedLeft = 0;
   continuesInNextVolume = false;
   nextVolumeMissing = false;
-  toMemory = false;
-  memoryAddr = nullptr;
-  memoryLeft = 0;
+  memoryTarget = nullptr;
+  memoryLimit = 0;
   testMode = false;
   skipCrc = false;
   showProgress = true;
@@ -59,10 +58,9 @@ void DataPipe::SetDecryption(int version, const char* password, const uint8_t* s
   DeriveKey(decryptor, hasPassword ? password : "", salt, preserveInput, version < 29);
 }
 
-void DataPipe::SetMemoryTarget(uint8_t* address, uint32_t size) {
-  toMemory = true;
-  memoryAddr = address;
-  memoryLeft = size;
+void DataPipe::SetMemoryTarget(DynArray<uint8_t>* buffer, uint64_t limit) {
+  memoryTarget = buffer;
+  memoryLimit = limit;
 }
 
 int DataPipe::ReadPacked(uint8_t* buffer, int count) {
@@ -130,11 +128,11 @@ void DataPipe::ShowReadProgress() {
 }
 
 void DataPipe::WriteUnpacked(const uint8_t* buffer, size_t count) {
-  if (toMemory) {
-    if (count <= memoryLeft) {
-      MemCopy(memoryAddr, buffer, count);
-      memoryAddr += count;
-      memoryLeft -= static_cast<uint32_t>(count);
+  if (memoryTarget != nullptr) {
+    const size_t held = memoryTarget->Size();
+    if (count <= memoryLimit - held) {
+      memoryTarget->Resize(held + count);
+      MemCopy(memoryTarget->Data() + held, buffer, count);
     }
   } else if (!testMode && target != nullptr) {
     // DiskFile::Write takes 32-bit counts; the unpacker's chunks are far smaller, but a caller

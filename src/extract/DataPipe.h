@@ -5,6 +5,7 @@
 #pragma once
 
 #include "crypt/Aes.h"
+#include "platform/Memory.h"
 #include "platform/Types.h"
 #include "unpack/PackedIo.h"
 
@@ -27,9 +28,10 @@ class DataPipe : public PackedIo {
   // Decryption is on (decryptVersion = version) only with a non-empty password; the key is
   // derived for versions 29 and later, so version 0 turns decryption off without deriving.
   void SetDecryption(int version, const char* password, const uint8_t* salt, bool preserveInput);
-  // Unpacked bytes go to `address` instead of the target; a chunk larger than the space left is
-  // dropped whole.
-  void SetMemoryTarget(uint8_t* address, uint32_t size);
+  // Unpacked bytes are appended to `buffer` instead of going to the target, up to `limit` bytes in
+  // all; a chunk that would pass the limit is dropped whole. The buffer grows with what arrives,
+  // never with what a header declares: a damaged or hostile size costs no memory.
+  void SetMemoryTarget(DynArray<uint8_t>* buffer, uint64_t limit);
   void SetTestMode(bool on) { testMode = on; }
   void SetSkipCrc(bool on) { skipCrc = on; }
   void SetShowProgress(bool on) { showProgress = on; }
@@ -47,9 +49,8 @@ class DataPipe : public PackedIo {
   int64_t packedLeft = 0;
   bool continuesInNextVolume = false;
   bool nextVolumeMissing = false;
-  bool toMemory = false;
-  uint8_t* memoryAddr = nullptr;
-  uint32_t memoryLeft = 0;
+  DynArray<uint8_t>* memoryTarget = nullptr;  // null: bytes go to the target file
+  uint64_t memoryLimit = 0;
   bool testMode = false;
   bool skipCrc = false;
   bool showProgress = true;

@@ -77,10 +77,7 @@ bool ReadServiceData(Archive& archive, const char* password, DynArray<uint8_t>* 
   // Short-lived, like the unpacker below: a payload never continues another entry's state.
   DataPipe payloadPipe;
   DataPipe* pipe = &payloadPipe;
-  if (destination == nullptr && buffer != nullptr) {
-    buffer->Resize(header.unpackedSize);
-    pipe->SetMemoryTarget(buffer->Data(), header.unpackedSize);
-  }
+  if (destination == nullptr && buffer != nullptr) pipe->SetMemoryTarget(buffer, header.unpackedSize);
   if ((header.flags & kFileEncrypted) != 0) {
     if (password == nullptr || password[0] == 0) {
       if (buffer != nullptr) buffer->Clear();
@@ -110,11 +107,6 @@ bool ReadServiceData(Archive& archive, const char* password, DynArray<uint8_t>* 
     Errors().RecordCode(kExitCrc);
     if (buffer != nullptr) buffer->Clear();
     return false;
-  }
-  // A payload shorter than announced must not leave uninitialised bytes in the result.
-  if (buffer != nullptr && destination == nullptr &&
-      static_cast<uint64_t>(pipe->writtenSoFar) < header.unpackedSize) {
-    buffer->Resize(static_cast<size_t>(pipe->writtenSoFar));
   }
   return true;
 }

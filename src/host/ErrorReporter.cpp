@@ -103,6 +103,11 @@ class ReportingFailureHook : public FailureHook {
   [[noreturn]] void WriteFailed(const char* name) override { Errors().ReportWriteError(name); }
   [[noreturn]] void SeekFailed(const char* name) override { Errors().ReportSeekError(name); }
   [[noreturn]] void OutOfMemory() override { Errors().OutOfMemory(); }
+  // A break request ends a wait as it ends the data path: at once, with the break's code.
+  bool StopWaiting() override {
+    if (App().GetRunState() != kRunning) Errors().FailAndExit(kExitUserBreak);
+    return false;
+  }
 };
 
 ReportingFailureHook reportingFailureHook;

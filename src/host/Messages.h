@@ -32,6 +32,7 @@ enum MessageNumber {
   kMsgClose = 125,
   kMsgError = 126,
   kMsgErrorsSummary = 127,
+  kMsgTesting = 134,
   kMsgSeekError = 516,
   kMsgNothingExtracted = 835,
   kMsgSecurityNotApplied = 996,
@@ -55,5 +56,6 @@ void LogMessage(const char* format, ...);
 void LogError(const char* format, ...);
 // The error reporter's entry point: nothing once a break was requested or for an empty text.
 void LogErrorIfRunning(const char* format, ...);
-// Logs "Extracting %s" or "Skipping %s", pumps one message; false when a break was requested.
-bool ReportFile(const char* name, bool skipping);
+// Logs "Extracting %s" (or "Testing %s" for a run that only checks) or "Skipping %s", pumps one
+// message; false when a break was requested.
+bool ReportFile(const char* name, bool skipping, bool testing = false);

@@ -64,10 +64,7 @@ ArchiveLock::Result ArchiveLock::Acquire(const char* lockName, PackLog& log) {
   bool noted = false;
   for (;;) {
     handle_ = os::OpenLockFile(name_);
-    if (handle_ == os::kInvalid) {
-      Report(log, "Cannot create %s, the lock file beside the archive: nothing written", name_);
-      return Result::kFailed;
-    }
+    if (handle_ == os::kInvalid) return Result::kCannotCreate;
     int taken = os::TryLockFile(handle_);
     while (taken == 0) {
       if (!noted) {

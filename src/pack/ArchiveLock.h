@@ -23,9 +23,10 @@ class ArchiveLock {
   // name.part01.zeb, name.zeb with -v) and an installer of the same name share one lock.
   static bool NameFor(const char* archivePath, char* out, size_t capacity);
 
-  enum class Result { kLocked, kCancelled, kFailed };
+  enum class Result { kLocked, kCancelled, kCannotCreate, kFailed };
   // Takes the lock, waiting (with a note to `log`) while another run holds it, until it is free
-  // or the log asks to stop. Failures are reported to `log`.
+  // or the log asks to stop. Failures are reported to `log`, except kCannotCreate (the lock
+  // file cannot be made), which the caller words as it knows best.
   Result Acquire(const char* lockName, PackLog& log);
 
   // The record found in the lock file when it was taken (empty: none), without its frame.

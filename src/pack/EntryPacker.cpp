@@ -4,6 +4,7 @@
 #include "pack/FileCollector.h"
 #include "platform/Crc32.h"
 #include "platform/OsBackend.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -30,7 +31,7 @@ EntryPacker::~EntryPacker() {
 
 PackResult EntryPacker::Fail(const char* format, const char* name, PackResult result) {
   char text[2 * kNameSize];
-  Format(text, sizeof(text), format, name);
+  Format(text, sizeof(text), format, ShownPathText(name).text);
   // A stop the user asked for is no failure of this input; the run says why it ends.
   if (!log_.Cancelled()) log_.Error(text);
   return result;
@@ -76,7 +77,7 @@ PackResult EntryPacker::Store(intptr_t file, const InputEntry& input, PackedEntr
   ReadResult read = ReadAll(file, input, Sink::kOutput, !again, &crc, &size);
   if (read == ReadResult::kReadError) return Fail("Cannot read %s", ShownName(input), PackResult::kSkipped);
   if (read == ReadResult::kOutputError || !output_.Finish()) {
-    return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kFailed);
+    return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kWriteFailed);
   }
   // Read twice, the file must read the same both times, or the header would describe data that
   // is not there.
@@ -237,7 +238,7 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
   if (output_.Count() < allowed) {
     if (!output_.Finish()) {
       os::CloseFile(file);
-      return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kFailed);
+      return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kWriteFailed);
     }
     int level = method == Sink::kPpm ? LzEncoder::kMaxLevel : encoder_->Level();
     packed.method = static_cast<uint8_t>(kMethodStored + level);

@@ -29,7 +29,8 @@ struct PackedEntry {
 enum class PackResult {
   kPacked,   // the spool holds the entry's packed data
   kSkipped,  // the file could not be read; reported, the archive goes on without it
-  kFailed,   // the archive cannot go on (spool write failure, no random source, memory); reported
+  kFailed,   // the archive cannot go on (no random source, memory); reported
+  kWriteFailed,  // the archive cannot go on: its temporary data could not be written; reported
 };
 
 // When files go through the context-model encoder instead of the LZ one.

@@ -126,6 +126,8 @@ class Run {
       : options_(options), log_(log), summary_(summary) {}
 
   int Execute(const char* archivePath, const char* const* inputs, size_t inputCount);
+  // What a kPackFailed of Execute stands for: the code of the failure that ended the run.
+  int Failure() const { return failure_; }
 
  private:
   bool Report(const char* format, const char* name = "");
@@ -159,7 +161,14 @@ class Run {
     log_.Error("Interrupted: no archive written");
     return kPackCancelled;
   }
-  bool WriteFailed() { return Report("Cannot write %s", writer_.CurrentName()); }
+  bool WriteFailed() {
+    failure_ = kPackWriteFailed;
+    return Report("Cannot write %s", writer_.CurrentName());
+  }
+  bool TemporaryWriteFailed() {
+    failure_ = kPackWriteFailed;
+    return Report("Cannot write the temporary data of the archive");
+  }
 
   const PackOptions& options_;
   PackLog& log_;
@@ -178,6 +187,7 @@ class Run {
   char existingPath_[kNameSize] = {};  // the archive added to
   bool firstFile_ = true;
   uint32_t problems_ = 0;
+  int failure_ = kPackFailed;
 };
 
 // An existing file under the archive's name is replaced only when it is an archive (or an
@@ -197,7 +207,7 @@ bool Run::Report(const char* format, const char* name) {
   // A run that was asked to stop says only that (CreateArchive does): its writes fail on purpose.
   if (log_.Cancelled()) return false;
   char text[2 * kNameSize];
-  Format(text, sizeof(text), format, name);
+  Format(text, sizeof(text), format, ShownPathText(name).text);
   log_.Error(text);
   return false;
 }
@@ -207,8 +217,9 @@ bool Run::ReadWholeFile(const char* path, size_t smallest, size_t largest, const
   char text[2 * kNameSize];
   intptr_t file = os::OpenFile(path, nullptr, false, true);
   if (file == os::kInvalid) {
-    Format(text, sizeof(text), "Cannot open the %s %s", what, path);
+    Format(text, sizeof(text), "Cannot open the %s %s", what, ShownPathText(path).text);
     log_.Error(text);
+    failure_ = kPackOpenFailed;
     return false;
   }
   int64_t length = 0;
@@ -327,15 +338,13 @@ bool Run::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
     LzEncoder encoder(level_);
     std::vector<uint8_t> out;
     if (encoder.Encode(text.Data(), text.Size(), false, out) && out.size() < text.Size()) {
-      if (!spool.Append(out.data(), out.size())) return Report("Cannot write the temporary data of the archive");
+      if (!spool.Append(out.data(), out.size())) return TemporaryWriteFailed();
       header.method = static_cast<uint8_t>(kMethodStored + encoder.Level());
       header.unpackVersion = static_cast<uint8_t>(LzEncoder::kUnpackVersion);
       packed = true;
     }
   }
-  if (!packed && !spool.Append(text.Data(), text.Size())) {
-    return Report("Cannot write the temporary data of the archive");
-  }
+  if (!packed && !spool.Append(text.Data(), text.Size())) return TemporaryWriteFailed();
   DynArray<uint8_t> name;
   name.Push('C');
   name.Push('M');
@@ -458,7 +467,8 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
     ++problems_;
     return kPackOk;
   }
-  if (result == PackResult::kFailed) return log_.Cancelled() ? Cancel() : kPackFailed;
+  if (result == PackResult::kWriteFailed && !log_.Cancelled()) failure_ = kPackWriteFailed;
+  if (result != PackResult::kPacked) return log_.Cancelled() ? Cancel() : kPackFailed;
   if (packed.encrypted) {
     header.flags |= kFileEncrypted | kFileSalt;
     MemCopy(header.salt, packed.salt, kSaltSize);
@@ -628,11 +638,33 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   }
   // From here to the end the archive is this run's alone.
   ArchiveLock::Result locked = lock_.Acquire(naming_.LockName(), log_);
+  if (locked == ArchiveLock::Result::kCannotCreate) {
+    // Beside a new archive, the lock fails where the archive itself would (a missing folder).
+    if (os::ReadAttributes(archivePath, nullptr) != kNoAttributes) {
+      Report("Cannot create %s, the lock file beside the archive: nothing written", lock_.Name());
+    } else {
+      Report("Cannot create %s", naming_.FirstName());
+    }
+    failure_ = kPackCreateFailed;
+    return kPackFailed;
+  }
   if (locked != ArchiveLock::Result::kLocked) {
     return locked == ArchiveLock::Result::kCancelled ? Cancel() : kPackFailed;
   }
   if (!ArchiveReplacement::FinishInterrupted(lock_, log_)) return kPackFailed;
 
+  // A FIFO, a device or a socket under the archive's name is neither read (that could wait for
+  // ever) nor replaced by the new archive.
+  for (const char* name : {archivePath, naming_.FirstName()}) {
+    FoundEntry found;
+    if (LookUp(name, nullptr, &found) && SpecialFileKind(found.posixMode) != nullptr) {
+      char text[2 * kNameSize];
+      Format(text, sizeof(text), "%s is %s, not an archive: it is left as it is", name,
+             SpecialFileKind(found.posixMode));
+      log_.Error(text);
+      return kPackFailed;
+    }
+  }
   if (ExistsAsOtherFile(archivePath)) {
     Report("%s exists and is not an archive: it is left as it is", archivePath);
     return kPackFailed;
@@ -738,6 +770,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   Spool spool(spoolName, kSpoolMemory);
   if (!writer_.Begin(naming_, temporary_, module, volumeSize_, mainFlags, cryptVersion, sealer_, log_)) {
     Report("Cannot create %s", writer_.CurrentName());
+    failure_ = kPackCreateFailed;
     return kPackFailed;
   }
   if (comment.Size() > 0) {
@@ -870,11 +903,11 @@ int CreateArchive(const PackOptions& options, const char* archivePath, const cha
   PackSummary& result = summary != nullptr ? *summary : local;
   result = PackSummary();
   Run run(options, log, result);
-  int code = run.Execute(archivePath, inputs, inputCount);
+  const int code = run.Execute(archivePath, inputs, inputCount);
   // A break makes the writes fail on purpose; the run says once why it ended.
   if (code == kPackFailed && log.Cancelled()) {
     log.Error("Interrupted: no archive written");
-    code = kPackCancelled;
+    return kPackCancelled;
   }
-  return code;
+  return code == kPackFailed ? run.Failure() : code;
 }

@@ -62,13 +62,16 @@ struct PackSummary {
   uint32_t replaced = 0;  // of those, entries replaced by a changed input (counted in files too)
 };
 
-// Exit codes of the run.
+// Exit codes of the run; every one but the first two means that no archive was written.
 constexpr int kPackOk = 0;
 constexpr int kPackInputsLeftOut = 1;  // the archive was written without some inputs
-constexpr int kPackFailed = 2;         // no archive was written
+constexpr int kPackFailed = 2;         // refused, or a damaged archive to add to; nothing written
 // The archive was written, but entries it kept fail their check: they were damaged before and
 // are copied as they were.
 constexpr int kPackKeptDamaged = 3;
+constexpr int kPackWriteFailed = 5;    // a write failed (a full disk)
+constexpr int kPackOpenFailed = 6;     // a file the run needs (module, comment) cannot be opened
+constexpr int kPackCreateFailed = 9;   // the archive's file cannot be created
 constexpr int kPackCancelled = 255;    // stopped on the log's request; no archive was written
 
 int CreateArchive(const PackOptions& options, const char* archivePath, const char* const* inputs,

@@ -19,6 +19,10 @@ class FailureHook {
   [[noreturn]] virtual void WriteFailed(const char* name) = 0;
   [[noreturn]] virtual void SeekFailed(const char* name) = 0;
   [[noreturn]] virtual void OutOfMemory() = 0;
+  // A call that waits for someone else (a pipe, a terminal) was interrupted by a signal or
+  // cancelled. True makes the call fail; false waits again. The host ends the run here instead
+  // when the user asked to stop, so that no wait outlasts a break request.
+  virtual bool StopWaiting() { return false; }
 };
 
 // The installed hook; a null argument restores the silent default.

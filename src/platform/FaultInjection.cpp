@@ -14,6 +14,7 @@ int writesUntilAction = 0;  // 0: disarmed
 void (*afterWrite)() = nullptr;
 void (*beforeNameChange)() = nullptr;
 void (*insteadOfPause)() = nullptr;
+size_t largestBlock = 0;  // 0: no limit
 
 }  // namespace
 
@@ -56,3 +57,7 @@ void PauseOrAct(uint32_t milliseconds) {
     os::Pause(milliseconds);
   }
 }
+
+void LimitHeapBlocks(size_t largest) { largestBlock = largest; }
+
+bool HeapBlockRefused(size_t size) { return largestBlock != 0 && size > largestBlock; }

@@ -36,3 +36,10 @@ void NameChangeComing();
 void CallInsteadOfPause(void (*action)());
 // For the waits: makes one pause of `milliseconds`, or calls the armed action instead.
 void PauseOrAct(uint32_t milliseconds);
+
+// A seam for tests of memory use: from the moment it is set, a heap block larger than `largest`
+// bytes is refused, as a process with a 32-bit address space would be refused one of a few
+// gigabytes (0 lifts the limit).
+void LimitHeapBlocks(size_t largest);
+// For the heap functions: whether a block of `size` bytes is refused.
+bool HeapBlockRefused(size_t size);

@@ -64,6 +64,17 @@ bool LookUp(const char* name8, const wchar16* name16, FoundEntry* entry) {
   return true;
 }
 
+const char* SpecialFileKind(uint32_t posixMode) {
+  // The type values are the same on every POSIX system (and in the C runtime on Windows).
+  switch (posixMode & 0170000) {
+    case 0010000: return "a FIFO";
+    case 0020000:
+    case 0060000: return "a device";
+    case 0140000: return "a socket";
+    default: return nullptr;
+  }
+}
+
 int MakeDirectory(const char* name8, const wchar16* name16, uint32_t attributes) {
   int result = os::CreateDirectory(name8, name16);
   if (result == 0) WriteAttributes(name8, name16, attributes);

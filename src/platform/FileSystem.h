@@ -60,6 +60,9 @@ class DirectoryScan {
 };
 
 bool LookUp(const char* name8, const wchar16* name16, FoundEntry* entry);
+// For the type bits of a POSIX mode (FoundEntry::posixMode, st_mode) that are neither a plain
+// file, a folder nor a link: "a FIFO", "a device" or "a socket", for messages. Null otherwise.
+const char* SpecialFileKind(uint32_t posixMode);
 // 0 created, 2 a folder on the way is missing, 1 other failure.
 int MakeDirectory(const char* name8, const wchar16* name16, uint32_t attributes);
 void MakePath(const char* path8, const wchar16* path16, bool skipLast);

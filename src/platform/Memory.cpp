@@ -1,10 +1,14 @@
 #include "platform/Memory.h"
 
+#include "platform/FaultInjection.h"
 #include "platform/OsBackend.h"
 #include "platform/Strings.h"
 
 // A zero-byte request still gets a block: a null result must mean only "out of memory".
-void* Alloc(size_t size) { return os::AllocBlock(size != 0 ? size : 1); }
+void* Alloc(size_t size) {
+  if (HeapBlockRefused(size)) return nullptr;
+  return os::AllocBlock(size != 0 ? size : 1);
+}
 
 void Free(void* block) {
   if (block != nullptr) os::FreeBlock(block);
@@ -16,6 +20,7 @@ void AdviseScatteredUse(void* block, size_t size) {
 
 void* Realloc(void* block, size_t size) {
   if (block == nullptr) return Alloc(size);
+  if (HeapBlockRefused(size)) return nullptr;
   return os::ResizeBlock(block, size != 0 ? size : 1);
 }
 

@@ -15,6 +15,7 @@ namespace os {
 constexpr intptr_t kInvalid = -1;
 
 // ---- Open files ---------------------------------------------------------------
+// A folder is refused, and so is a FIFO, without waiting for its writer.
 intptr_t OpenFile(const char* name8, const wchar16* name16, bool forUpdate, bool shareWrite);
 // Replaces an existing file. A symbolic link or reparse point in its place is replaced itself:
 // its target is never opened.
@@ -25,7 +26,8 @@ intptr_t OpenRegularFile(const char* name8, const wchar16* name16);
 bool CloseFile(intptr_t handle);
 // A handle of its own on the process's standard output, which closing it leaves open.
 intptr_t DuplicateStandardOutput();
-// Bytes read, or -1 on failure.
+// Bytes read, or -1 on failure. Reads and writes that wait (on a pipe or a terminal) give way to
+// a break request (FailureHook::StopWaiting).
 int ReadFile(intptr_t handle, void* buffer, int count);
 // True when all bytes were written; `written` receives the count actually written.
 bool WriteFile(intptr_t handle, const void* buffer, uint32_t count, uint32_t* written);
@@ -140,6 +142,8 @@ bool ExpandEnvironment(const char* src, char* dst, size_t capacity);
 bool SetEnvironmentValue(const char* name, const char* value);
 // The first byte of the user's thousands separator.
 char ThousandsSeparator();
+// The separator this system's users write between folders: '/' on POSIX, '\' on Windows.
+char PathSeparator();
 
 // ---- NTFS services ------------------------------------------------------------------
 // Whether security descriptors and alternate data streams can be applied to files: only on

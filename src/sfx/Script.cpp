@@ -83,12 +83,14 @@ class TextBlock {
 
 void ApplyText(const char* value, bool assigned, const char* nextLine) {
   ScriptText& intro = Settings().introText;
-  if (intro.Present()) intro.Append("<br>");
+  // A full text takes nothing more: its block is not even gathered.
+  if (intro.Length() >= kIntroTextLimit) return;
+  if (intro.Present()) intro.Append("<br>", kIntroTextLimit);
   if (assigned) {
-    intro.Append(value);
+    intro.Append(value, kIntroTextLimit);
   } else {
     TextBlock block(nextLine);
-    intro.Append(block.Text());
+    intro.Append(block.Text(), kIntroTextLimit);
   }
 }
 

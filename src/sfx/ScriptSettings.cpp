@@ -3,8 +3,13 @@
 #include "platform/Memory.h"
 #include "platform/Strings.h"
 
-void ScriptText::Append(const char* piece) {
+void ScriptText::Append(const char* piece, size_t limit) {
   size_t add = StrLen(piece);
+  if (length_ >= limit) {
+    add = 0;
+  } else if (add > limit - length_) {
+    add = limit - length_;
+  }
   if (data_ == nullptr || length_ + add + 1 > capacity_) {
     size_t wanted = length_ + add + 1;
     size_t grown = capacity_ + capacity_ / 2 + 64;

@@ -17,7 +17,8 @@ class ScriptText {
   // "" when absent.
   const char* Text() const { return data_ != nullptr ? data_ : ""; }
   size_t Length() const { return length_; }
-  void Append(const char* piece);
+  // Appends `piece`, cut where the text would pass `limit` bytes.
+  void Append(const char* piece, size_t limit = ~size_t(0));
   // Replaces the whole text (an empty one is present).
   void Assign(const char* text);
   // Frees it; the text is absent again.
@@ -30,6 +31,11 @@ class ScriptText {
 };
 
 constexpr size_t kScriptPathSize = 1024;
+// The intro text, all Text pieces together, holds at most this many bytes: what would pass it is
+// cut. Each Text line without "=" gathers the lines after it, which are read as commands again,
+// so a script of many such lines would otherwise gather blocks of 64 KiB without end (a 65 KB
+// script of 10,900 of them made 356 MB).
+constexpr size_t kIntroTextLimit = 1 << 20;
 // The start of every temporary folder name.
 constexpr const char kTempPrefix[] = "ZebSFX";
 

@@ -20,6 +20,8 @@ class Filler {
   }
   void Finish() { buffer_[used_] = 0; }
   size_t Used() const { return used_; }
+  // Nothing more can change: no room left, and no trailing blank that DropTrailing could free.
+  bool Settled() const { return used_ + 1 >= size_ && buffer_[used_ - 1] != ' '; }
 
  private:
   char* buffer_;
@@ -113,7 +115,8 @@ size_t ReadTextBlock(const char* position, char* block) {
   Filler out(block, kTextBlockSize);
   char line[kScriptLineSize];
   const char* p = position;
-  while ((p = ReadScriptLine(p, line, nullptr, nullptr)) != nullptr) {
+  // A full block stops reading: the rest of a long script would change nothing in it.
+  while (!out.Settled() && (p = ReadScriptLine(p, line, nullptr, nullptr)) != nullptr) {
     if (out.Used() == 0 && line[0] == '{') continue;
     if (line[0] == '}') break;
     out.PutText(line);

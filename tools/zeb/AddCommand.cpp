@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveInput.h"
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
@@ -15,8 +16,10 @@
 #include "ScriptReport.h"
 #include "Terminal.h"
 #include "encode/LzEncoder.h"
+#include "host/ErrorReporter.h"
 #include "encode/PpmBlockCoder.h"
 #include "pack/PackRun.h"
+#include "platform/FileSystem.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -97,6 +100,11 @@ bool ParsePpmSwitch(const char* text, PackOptions& options) {
 
 // Whether `path` names a file that starts like a Windows program.
 bool LooksLikeProgram(const char* path) {
+  // Opening a FIFO to look would wait for a writer.
+  FoundEntry found;
+  if (!LookUp(path, nullptr, &found) || found.isDirectory || SpecialFileKind(found.posixMode) != nullptr) {
+    return false;
+  }
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
   char head[2] = {};
@@ -298,7 +306,8 @@ int AddCommand(int argc, char** argv) {
       for (const ModulePlace& place : places) tried += (tried.empty() ? "" : ", nor ") + place.path;
       std::fprintf(stderr, "zeb: -sfx without a module: %s; name one with -sfx MODULE\n",
                    tried.empty() ? "zeb's own folder cannot be told" : ("there is no " + tried).c_str());
-      return kPackFailed;
+      // As for a module named with -sfx that cannot be opened.
+      return kPackOpenFailed;
     }
     options.modulePath = found->path.c_str();
     modulePlace = found->where;
@@ -306,6 +315,7 @@ int AddCommand(int argc, char** argv) {
   if (verbose && makesInstaller && !messageTemplate) std::printf("Module: %s (%s)\n", options.modulePath, modulePlace);
   if (messageTemplate) return PrintMessageTemplate(options.modulePath);
   const char* archive = operands[0];
+  if (!CheckNotSpecial(archive)) return kExitOpen;
 
   // The module reads its script without a word about what it cannot use: say it before packing.
   if (options.commentFile != nullptr && (makesInstaller || IsProgramName(archive))) {
@@ -326,18 +336,25 @@ int AddCommand(int argc, char** argv) {
   PackSummary summary;
   int code = CreateArchive(options, archive, operands.data() + 1, operands.size() - 1, log, &summary);
   log.ClearProgress();
-  if (code == kPackFailed || code == kPackCancelled) return code;
+  // Any other code: no archive was written, and the run has said why.
+  if (code != kPackOk && code != kPackInputsLeftOut) return code;
   if (QuietOutput()) return code;
-  unsigned ratio = summary.bytesIn == 0
-                       ? 0
-                       : static_cast<unsigned>(summary.bytesOut * 100 / summary.bytesIn);
-  std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes in, %" PRIu64
-              " bytes out, ratio %u%%",
-              summary.files, summary.folders, summary.bytesIn, summary.bytesOut, ratio);
-  if (summary.volumes > 1) std::printf(", %" PRIu32 " volumes", summary.volumes);
   if (summary.kept > 0 || summary.replaced > 0) {
-    std::printf(", %" PRIu32 " kept, %" PRIu32 " replaced", summary.kept, summary.replaced);
+    // Added to an archive: the new data alone has no ratio to the whole archive. What was
+    // added, then what the archive now holds.
+    std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes added, %" PRIu32 " kept, %" PRIu32
+                " replaced: the archive holds %" PRIu32 " entries in %" PRIu64 " bytes",
+                summary.files, summary.folders, summary.bytesIn, summary.kept, summary.replaced,
+                summary.files + summary.folders + summary.kept, summary.bytesOut);
+  } else {
+    unsigned ratio = summary.bytesIn == 0
+                         ? 0
+                         : static_cast<unsigned>(summary.bytesOut * 100 / summary.bytesIn);
+    std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes in, %" PRIu64
+                " bytes out, ratio %u%%",
+                summary.files, summary.folders, summary.bytesIn, summary.bytesOut, ratio);
   }
+  if (summary.volumes > 1) std::printf(", %" PRIu32 " volumes", summary.volumes);
   std::printf("\n");
   return code;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "OutputText.h"
@@ -11,6 +12,10 @@
 #include "host/ErrorReporter.h"
 #include "platform/FileSystem.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 void PrintCannotOpen(const char* path, const char* reason) {
@@ -18,19 +23,56 @@ void PrintCannotOpen(const char* path, const char* reason) {
                reason);
 }
 
+// What `path` is when it is there but is no plain file nor folder: "a FIFO", "a device" or "a
+// socket"; null otherwise. `info` is its stat, or null when stat failed.
+const char* SpecialKind(const char* path, const struct stat* info) {
+  if (info != nullptr) return SpecialFileKind(static_cast<uint32_t>(info->st_mode));
+#ifdef _WIN32
+  // The C runtime's stat does not see devices (NUL, CON, COM1) or pipes; the type of a handle
+  // does. Opened without any access, nothing is read or written.
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  if (type == FILE_TYPE_CHAR) return "a device";
+  if (type == FILE_TYPE_PIPE) return "a pipe";
+#else
+  (void)path;
+#endif
+  return nullptr;
+}
+
+// Opening a FIFO waits for a writer, a device may never end, and the archive reader seeks: each
+// is refused before anything opens it, with what it is.
+bool RefusedAsSpecial(const char* path, const struct stat* info) {
+  const char* kind = SpecialKind(path, info);
+  if (kind == nullptr) return false;
+  PrintCannotOpen(path, ("Is " + std::string(kind) + ", not a file").c_str());
+  return true;
+}
+
 }  // namespace
+
+bool CheckNotSpecial(const char* path) {
+  struct stat info;
+  return !RefusedAsSpecial(path, stat(path, &info) == 0 ? &info : nullptr);
+}
 
 bool CheckReadable(const char* path) {
   struct stat info;
   if (stat(path, &info) != 0) {
-    PrintCannotOpen(path, std::strerror(errno));
+    const int error = errno;
+    if (RefusedAsSpecial(path, nullptr)) return false;
+    PrintCannotOpen(path, std::strerror(error));
     return false;
   }
   if ((info.st_mode & S_IFMT) == S_IFDIR) {
     PrintCannotOpen(path, "Is a directory");
     return false;
   }
-  // A pipe or device is the engine's to judge: opening one here could wait for a writer.
+  if (RefusedAsSpecial(path, &info)) return false;
+  // Anything else the system may call it is the engine's to judge.
   if ((info.st_mode & S_IFMT) != S_IFREG) return true;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {

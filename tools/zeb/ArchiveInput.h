@@ -6,8 +6,12 @@
 #include <vector>
 
 // Whether `path` names a file that can be read; otherwise prints "zeb: Cannot open PATH: REASON"
-// (the system's reason) and the command ends with kExitOpen.
+// (the system's reason) and the command ends with kExitOpen. Archives are read from plain files
+// only: a FIFO, a device or a socket is refused without being opened ("Is a FIFO, not a file").
 bool CheckReadable(const char* path);
+// False (after the same message) when `path` is there and is a FIFO, a device or a socket: the
+// name `zeb a` would write its archive under. A missing name or a plain file passes.
+bool CheckNotSpecial(const char* path);
 
 // The volume a run over `path` starts from: `path` itself, or the first volume of its set when
 // `path` is a later one and the first lies beside it (said on stderr). Empty when the first

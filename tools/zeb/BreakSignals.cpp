@@ -20,9 +20,21 @@ volatile std::sig_atomic_t state = 0;
 #endif
 
 #ifdef _WIN32
+// The console's handler runs on a thread of its own: a read or write of the main thread that
+// waits on a pipe or the console would go on waiting. Cancelling it lets the wait give way to
+// the break (the file layer asks the break request when its call was cancelled).
+HANDLE mainThread = nullptr;
+using CancelIoFunction = BOOL(WINAPI*)(HANDLE);
+CancelIoFunction cancelSynchronousIo = nullptr;
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  InterlockedCompareExchange(&state, 1, 0);
+  // Past the point of no return a break is no longer taken up, and the I/O finishing the
+  // archive must not be cut short either.
+  if (InterlockedCompareExchange(&state, 1, 0) == 0 && cancelSynchronousIo != nullptr &&
+      mainThread != nullptr) {
+    cancelSynchronousIo(mainThread);
+  }
   return TRUE;
 }
 #else
@@ -35,10 +47,26 @@ void OnSignal(int) {
 void StopHere() { raise(SIGSTOP); }
 #endif
 
+// What a Ctrl+C at that moment would do, for tests on every system.
+void BreakHere() {
+#ifdef _WIN32
+  InterlockedCompareExchange(&state, 1, 0);
+#else
+  if (state == 0) state = 1;
+#endif
+}
+
 }  // namespace
 
 void InstallBreakSignals() {
+  // Tests interrupt the tool in the middle of a file this way, at a known write.
+  if (const char* writes = std::getenv("ZEB_TEST_BREAK_AFTER_WRITE")) CallAfterWrite(std::atoi(writes), BreakHere);
 #ifdef _WIN32
+  // Windows Vista and later; without it a wait on a pipe lasts until the pipe moves.
+  cancelSynchronousIo = reinterpret_cast<CancelIoFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CancelSynchronousIo")));
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
   struct sigaction action {};
@@ -67,5 +95,12 @@ bool PassBreakPoint() {
   if (passed) state = 2;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return passed;
+#endif
+}
+
+void IgnoreWriteSignals() {
+#ifndef _WIN32
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 #endif
 }

@@ -11,3 +11,8 @@ bool BreakSignalled();
 // when no break came first, and from then on breaks are no longer taken up; false when one did,
 // and the run stops instead.
 bool PassBreakPoint();
+
+// A write to a pipe whose reader has gone, or past a file-size limit, fails with an error that
+// the tool reports (SIGPIPE and SIGXFSZ would end the process without a word). First thing in
+// main, before anything is written.
+void IgnoreWriteSignals();

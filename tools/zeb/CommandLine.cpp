@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "BreakSignals.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -75,7 +76,8 @@ long ReadDescriptor(int fd, char* buffer, size_t size) {
     int got = _read(fd, buffer + total, 1);
 #else
     ssize_t got = read(fd, buffer + total, 1);
-    if (got < 0 && errno == EINTR) continue;
+    // A signal that is no break request (a stop and continue) leaves the wait as it was.
+    if (got < 0 && errno == EINTR && !BreakSignalled()) continue;
 #endif
     if (got < 0) return -1;
     if (got == 0) break;
@@ -167,8 +169,11 @@ SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password&
   // owner, and it goes on to children, so the variable stays as the user set it.
   if (source != Source::Environment) SecureWipe(value, std::strlen(value));
   if (!readable) {
-    std::fprintf(stderr, "zeb: cannot read the password from %s\n",
-                 source == Source::File ? "the file" : "the file descriptor");
+    // A wait for the password that an interrupt ended is no failure to report.
+    if (!BreakSignalled()) {
+      std::fprintf(stderr, "zeb: cannot read the password from %s\n",
+                   source == Source::File ? "the file" : "the file descriptor");
+    }
     return SwitchResult::Bad;
   }
   if (!ok) {

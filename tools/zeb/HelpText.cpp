@@ -4,7 +4,6 @@
 
 #include "Commands.h"
 #include "DefaultModule.h"
-#include "host/ErrorReporter.h"
 
 #ifndef ZEB_VERSION_TEXT
 #define ZEB_VERSION_TEXT "0.0"
@@ -48,7 +47,8 @@ const CommandHelp kHelp[] = {
      "  -y                yes to every question (replace files, take the next volume)\n"
      "  -q                no per-file lines, only errors and warnings\n"
      "Without -o+, -o- or -y, an existing file is asked about on a terminal; without a terminal\n"
-     "the run stops there. Given any volume of a set, extraction starts from the first volume.\n"
+     "the run stops there with exit code 7. Given any volume of a set, extraction starts from the\n"
+     "first volume. Patterns that match nothing are named, with exit code 1.\n"
      "Examples:\n"
      "  zeb x backup.zeb                          everything, into the current folder\n"
      "  zeb x backup.zeb out                      everything, into out/\n"
@@ -121,18 +121,27 @@ const CommandHelp* FindHelp(const char* name) {
   return nullptr;
 }
 
-const ExitCodeHelp kExitCodes[] = {
-    {kExitSuccess, "success"},
-    {kExitWarning, "warning: nothing to do, or something was not done (see the messages)"},
-    {kExitFatal, "fatal error: a damaged archive, a read or seek error"},
-    {kExitCrc, "data that fails its check: a damaged entry or a wrong password"},
-    {kExitWrite, "write error (a full disk, a closed pipe)"},
-    {kExitOpen, "an archive or file cannot be opened"},
-    {kExitUsage, "usage error: an unknown command or switch"},
-    {kExitMemory, "not enough memory"},
-    {kExitCreate, "a file or folder cannot be created"},
-    {kExitUserBreak, "interrupted, or a question was answered with cancel"},
-};
+// Prints `text` from column `indent` on, broken between words before column 79.
+void PrintWrapped(std::FILE* stream, const char* text, int indent) {
+  constexpr int kWidth = 78;
+  int column = indent;
+  while (*text != 0) {
+    const char* end = text;
+    while (*end != 0 && *end != ' ') ++end;
+    const int word = static_cast<int>(end - text);
+    if (column > indent && column + 1 + word > kWidth) {
+      std::fprintf(stream, "\n%*s", indent, "");
+      column = indent;
+    } else if (column > indent) {
+      std::fputc(' ', stream);
+      ++column;
+    }
+    std::fprintf(stream, "%.*s", word, text);
+    column += word;
+    text = *end == ' ' ? end + 1 : end;
+  }
+  std::fputc('\n', stream);
+}
 
 }  // namespace
 
@@ -140,8 +149,8 @@ const char* ToolVersion() { return ZEB_VERSION_TEXT; }
 
 const HelpTexts& AllHelpTexts() {
   static const HelpTexts texts = {kSummary,     kHelp,          sizeof kHelp / sizeof kHelp[0],
-                                  kSwitchRules, kPasswordSwitches, kExitCodes,
-                                  sizeof kExitCodes / sizeof kExitCodes[0]};
+                                  kSwitchRules, kPasswordSwitches, kExitCodeMeanings,
+                                  kExitCodeMeaningCount};
   return texts;
 }
 
@@ -163,7 +172,10 @@ void PrintOverview(std::FILE* stream) {
   std::fputs(kSwitchRules, stream);
   std::fputs(kPasswordSwitches, stream);
   std::fputs("\nExit codes:\n", stream);
-  for (const ExitCodeHelp& exit : kExitCodes) std::fprintf(stream, "  %3d  %s\n", exit.code, exit.meaning);
+  for (size_t i = 0; i < kExitCodeMeaningCount; ++i) {
+    std::fprintf(stream, "  %3d  ", kExitCodeMeanings[i].code);
+    PrintWrapped(stream, kExitCodeMeanings[i].meaning, 7);
+  }
   std::fputs("\n\"zeb help COMMAND\" or \"zeb COMMAND --help\" describes every switch of a command.\n"
              "\"zeb --version\" prints the version.\n",
              stream);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "host/ExitCodeMeanings.h"
+
 struct CommandHelp {
   const char* name;
   const char* summary;
@@ -16,10 +18,8 @@ struct CommandHelp {
   const char* details;
 };
 
-struct ExitCodeHelp {
-  int code;
-  const char* meaning;
-};
+// The one table of exit codes, which the README's table is checked against.
+using ExitCodeHelp = ExitCodeMeaning;
 
 struct HelpTexts {
   const char* summary;  // what the tool does, without a full stop: "lists, tests, ..."

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FailureHook.h"
 #include "platform/OsBackend.h"
 #include "platform/Strings.h"
 #include "platform/posix/PosixSupport.h"
@@ -21,6 +22,10 @@ bool StatEntry(const char* native, struct stat* info) {
   return stat(native, info) == 0 || lstat(native, info) == 0;
 }
 
+// Whether a call that failed with `error` is tried again: a signal that interrupted a wait
+// (a pipe, a terminal, a FIFO) is, unless the user asked to stop.
+bool Retry(int error) { return error == EINTR && !Failures().StopWaiting(); }
+
 }  // namespace
 
 namespace os {
@@ -28,16 +33,22 @@ namespace os {
 intptr_t OpenFile(const char* name8, const wchar16* name16, bool forUpdate, bool shareWrite) {
   char native[posix::kNativeSize];
   if (!posix::NativeName(name8, name16, native, sizeof native)) return kInvalid;
+  // Without blocking, so that a FIFO cannot hold the open until a writer comes; blocking again
+  // once it is known to be something else.
   int fd;
   do {
-    fd = open(native, (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+    fd = open(native, (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && Retry(errno));
   if (fd < 0) return kInvalid;
-  // Folders open on POSIX; as files they must not.
+  // Folders open on POSIX; as files they must not. Nor may a FIFO: reading one waits for a
+  // writer, and nothing in it can be sought.
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
     close(fd);
-    errno = EISDIR;
+    errno = error;
     return kInvalid;
   }
   // Archives are read front to back.
@@ -53,7 +64,7 @@ intptr_t OpenRegularFile(const char* name8, const wchar16* name16) {
   int fd;
   do {
     fd = open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && Retry(errno));
   if (fd < 0) return kInvalid;
   struct stat info;
   int flags = fcntl(fd, F_GETFL);
@@ -75,7 +86,7 @@ intptr_t CreateFile(const char* name8, const wchar16* name16) {
   do {
     // A link that appeared since is refused rather than followed.
     fd = open(native, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && Retry(errno));
   return fd < 0 ? kInvalid : fd;
 }
 
@@ -94,7 +105,7 @@ int ReadFile(intptr_t handle, void* buffer, int count) {
   ssize_t done;
   do {
     done = read(static_cast<int>(handle), buffer, static_cast<size_t>(count));
-  } while (done < 0 && errno == EINTR);
+  } while (done < 0 && Retry(errno));
   return done < 0 ? -1 : static_cast<int>(done);
 }
 
@@ -105,9 +116,12 @@ bool WriteFile(intptr_t handle, const void* buffer, uint32_t count, uint32_t* wr
   // A POSIX write may stop early without an error; keep going until all is written or it fails.
   while (*written < count) {
     ssize_t done = write(static_cast<int>(handle), bytes + *written, count - *written);
-    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && Retry(errno)) continue;
     if (done <= 0) return false;
     *written += static_cast<uint32_t>(done);
+    // A pipe's write that a signal interrupted after some bytes comes back short instead of
+    // failing: the wait for the rest gives way to a break request as well.
+    if (*written < count && Failures().StopWaiting()) return false;
   }
   return true;
 }

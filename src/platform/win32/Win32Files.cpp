@@ -1,6 +1,7 @@
 // Open files over Win32 handles. Reads and writes go straight to the system with the caller's
 // buffer; files are opened with the sequential-scan hint because archives and outputs are read
 // and written front to back.
+#include "platform/FailureHook.h"
 #include "platform/win32/Win32Api.h"
 
 using win32::FromHandle;
@@ -90,16 +91,28 @@ intptr_t DuplicateStandardOutput() {
 
 bool CloseFile(intptr_t handle) { return ::CloseHandle(ToHandle(handle)) != FALSE; }
 
+namespace {
+
+// A wait on a pipe or console that the break handler cancelled (CancelSynchronousIo) ends when
+// the user asked to stop; anything else is a failure as it stands.
+bool Retry() { return ::GetLastError() == ERROR_OPERATION_ABORTED && !Failures().StopWaiting(); }
+
+}  // namespace
+
 int ReadFile(intptr_t handle, void* buffer, int count) {
   if (count < 0) return -1;
   DWORD read = 0;
-  if (!::ReadFile(ToHandle(handle), buffer, static_cast<DWORD>(count), &read, nullptr)) return -1;
+  while (!::ReadFile(ToHandle(handle), buffer, static_cast<DWORD>(count), &read, nullptr)) {
+    if (!Retry()) return -1;
+  }
   return static_cast<int>(read);
 }
 
 bool WriteFile(intptr_t handle, const void* buffer, uint32_t count, uint32_t* written) {
   DWORD done = 0;
   BOOL ok = ::WriteFile(ToHandle(handle), buffer, count, &done, nullptr);
+  // Tried again only when nothing of it was written.
+  while (!ok && done == 0 && Retry()) ok = ::WriteFile(ToHandle(handle), buffer, count, &done, nullptr);
   if (written != nullptr) *written = done;
   return ok && done == count;
 }

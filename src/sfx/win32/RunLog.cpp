@@ -59,14 +59,14 @@ void CloseRunLog(int exitCode) {
   if (logFile == INVALID_HANDLE_VALUE) return;
   char line[512];
   // Fixed words, so that a script finds the line whatever language the messages are in.
-  Format(line, sizeof line, "Exit code %d: %s", exitCode, ExitCodeMeaning(exitCode));
+  Format(line, sizeof line, "Exit code %d: %s", exitCode, MeaningOfExitCode(exitCode));
   WriteRunLog(line);
   // The lines are in the file already; nothing the close could report would change them.
   if (logFile != INVALID_HANDLE_VALUE) CloseHandle(logFile);
   logFile = INVALID_HANDLE_VALUE;
 }
 
-const char* ExitCodeMeaning(int code) {
+const char* MeaningOfExitCode(int code) {
   if (code == kExitUserBreak) return GetString(kUserBreakMeaning);
   bool known = code >= 0 && code < kUserBreakMeaning - kMeaningStrings;
   return known ? GetString(kMeaningStrings + code) : "";

@@ -13,4 +13,4 @@ void CloseRunLog(int exitCode);
 
 // The meaning of an exit code, as the help box and the log's last line tell it; "" for a code
 // the module never gives.
-const char* ExitCodeMeaning(int code);
+const char* MeaningOfExitCode(int code);

@@ -52,7 +52,7 @@ void ShowHelp(const SfxApp& app) {
                        kExitOpen,    kExitMemory,  kExitCreate, kExitUserBreak};
   for (int code : codes) {
     size_t length = StrLen(text);
-    Format(text + length, sizeof text - length, "%d\t%s\n", code, ExitCodeMeaning(code));
+    Format(text + length, sizeof text - length, "%d\t%s\n", code, MeaningOfExitCode(code));
   }
   WriteRunLog(text);
   if (!app.quiet) MessageBoxA(nullptr, text, NamePart(app.modulePath), MB_ICONINFORMATION);
