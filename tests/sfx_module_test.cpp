@@ -461,16 +461,6 @@ TEST_F(ModuleRun, MakerTakesTheModuleBesideItWhenNoneIsNamed) {
   EXPECT_FALSE(fs::exists(archives / "x.zeb"));
 }
 
-TEST(ModuleFile, HoldsNeitherTheArchiveMarkerNorTheMessageMarker) {
-  std::string module = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
-  ASSERT_GT(module.size(), 10000u);
-  const std::string archiveMarker("Zeb!\x1a\x07\x00", 7);
-  const std::string messageMarker = std::string("**") + "*messages**";
-  EXPECT_EQ(module.find(archiveMarker), std::string::npos);
-  EXPECT_EQ(module.find(messageMarker), std::string::npos);
-  std::printf("zebsfx.exe (x86_64): %zu bytes\n", module.size());
-}
-
 // The headers of the module's image, read only as far as the checks below need.
 struct ModuleImage {
   std::string bytes = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
@@ -486,6 +476,14 @@ struct ModuleImage {
   uint32_t Directory(int index) const {
     return Read32(Optional() + (Is32Bit() ? 96 : 112) + 8 * index);
   }
+  // The processor named in the file header, as the builds are named.
+  const char* Processor() const {
+    switch (Read16(Pe() + 4)) {
+      case 0x14C: return "i686";
+      case 0x8664: return "x86_64";
+      default: return "unknown processor";
+    }
+  }
   uint32_t SectionCount() const { return Read16(Pe() + 6); }
   size_t Section(uint32_t index) const { return Optional() + Read16(Pe() + 20) + 40 * index; }
   // Where an RVA lies in the file; 0 outside every section.
@@ -497,6 +495,17 @@ struct ModuleImage {
     return 0;
   }
 };
+
+TEST(ModuleFile, HoldsNeitherTheArchiveMarkerNorTheMessageMarker) {
+  std::string module = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
+  ASSERT_GT(module.size(), 10000u);
+  const std::string archiveMarker("Zeb!\x1a\x07\x00", 7);
+  const std::string messageMarker = std::string("**") + "*messages**";
+  EXPECT_EQ(module.find(archiveMarker), std::string::npos);
+  EXPECT_EQ(module.find(messageMarker), std::string::npos);
+  // Each suite starts the module of its own build; the line says which one it tested.
+  std::printf("zebsfx.exe (%s): %zu bytes\n", ModuleImage().Processor(), module.size());
+}
 
 // The module is linked with its own entry and section choices to stay small; none of that may
 // cost the protections a downloaded installer should have: a randomised base address (which needs
