@@ -12,14 +12,17 @@ DEMO="$ROOT/build/demo"
 if [[ "${SKIP_SETUP:-0}" != 1 ]]; then
   bash scripts/setup.sh
 fi
-# Only what the demo runs: zeb for Linux and the x86_64 module (the one wine64 can start).
+# Only what the demo runs: zeb for Linux and the module, the shipped i686 one where 32-bit programs
+# run (else wine.sh says why, and the x86_64 one runs under wine64).
+TREE=win64 TOOLCHAIN=mingw-x86_64 PREFIX=wineprefix
+if bash scripts/wine.sh --can-run-32bit; then TREE=win32 TOOLCHAIN=mingw-i686 PREFIX=wineprefix32; fi
 if [[ "${SKIP_BUILD:-0}" != 1 ]]; then
   mkdir -p build
   cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release >build/native.configure.log
   cmake --build build/native --target zeb -j "${JOBS:-2}"
-  cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" >build/win64.configure.log
-  cmake --build build/win64 --target zebsfx -j "${JOBS:-2}"
+  cmake -S . -B build/$TREE -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$TOOLCHAIN.cmake" >build/$TREE.configure.log
+  cmake --build build/$TREE --target zebsfx -j "${JOBS:-2}"
 fi
 
 ZEB="$ROOT/build/native/zeb"
@@ -60,19 +63,19 @@ echo "demo: extracting into $DEMO/extracted"
 diff -r "$INPUT" "$DEMO/extracted"
 echo "demo: the extracted tree equals samples/demo"
 
-# The installer: the module built beside the tool is the default of -sfx; this one is x86_64.
-MODULE="$ROOT/build/win64/zebsfx.exe"
+# The installer: the module built beside the tool is the default of -sfx; this one is Windows'.
+MODULE="$ROOT/build/$TREE/zebsfx.exe"
 INSTALLER="$DEMO/kolbix-demo.exe"
 "$ZEB" a -m3 -r -z "$SCRIPT" -sfx "$MODULE" "$INSTALLER" "$INPUT/"
 echo "demo: installer $INSTALLER"
 "$ZEB" l "$INSTALLER"
 
 # The script's Path puts the files under the program-files folder of the wine prefix.
-export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wineprefix}
+export WINEPREFIX=${WINEPREFIX:-$ROOT/build/$PREFIX}
 INSTALLED="$WINEPREFIX/drive_c/Program Files/Kolbix Demo"
 rm -rf "$INSTALLED"
 mkdir -p "$DEMO/run"
-echo "demo: running kolbix-demo.exe /s under wine64"
+echo "demo: running kolbix-demo.exe /s ($TREE module) under wine"
 (cd "$DEMO/run" && bash "$ROOT/scripts/wine.sh" "$INSTALLER" /s)
 echo "demo: the installer ended with exit code 0"
 diff -r "$INPUT" "$INSTALLED"
