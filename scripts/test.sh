@@ -88,7 +88,11 @@ fi
 # A shell suite: a signed installer (osslsigncode) still installs under wine.
 echo
 echo "==== signed installer"
-signed_counts=$(timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/sfx_signed_test.sh </dev/null | tee /dev/stderr | tail -1)
+# Its output is kept and then shown: "tee /dev/stderr" would reopen a log file that standard error
+# is redirected to and cut off everything written before.
+signed_output=$(timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/sfx_signed_test.sh </dev/null)
+echo "$signed_output"
+signed_counts=$(tail -n 1 <<<"$signed_output")
 if [[ "$signed_counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
   total_passed=$((total_passed + BASH_REMATCH[1]))
   total_failed=$((total_failed + BASH_REMATCH[2]))
