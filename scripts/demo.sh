@@ -63,7 +63,7 @@ echo "demo: extracting into $DEMO/extracted"
 diff -r "$INPUT" "$DEMO/extracted"
 echo "demo: the extracted tree equals samples/demo"
 
-# The installer: the module built beside the tool is the default of -sfx; this one is Windows'.
+# The installer: the module built beside the tool is the default of -sfx; this one is chosen above.
 MODULE="$ROOT/build/$TREE/zebsfx.exe"
 INSTALLER="$DEMO/kolbix-demo.exe"
 "$ZEB" a -m3 -r -z "$SCRIPT" -sfx "$MODULE" "$INSTALLER" "$INPUT/"
