@@ -20,7 +20,11 @@ ALL_TREES=(native native-asan win64 win32)
 
 configure_args() {
   case "$1" in
-    native) echo "-DCMAKE_BUILD_TYPE=Release" ;;
+    # The native tree installs and packages the modules the mingw trees build.
+    native)
+      echo "-DCMAKE_BUILD_TYPE=Release -DZEB_MODULE_I686=$ROOT/build/win32/zebsfx.exe" \
+        "-DZEB_MODULE_X86_64=$ROOT/build/win64/zebsfx.exe"
+      ;;
     native-asan) echo "-DCMAKE_BUILD_TYPE=Debug -DZEB_SANITIZE=ON" ;;
     win64) echo "-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/mingw-x86_64.cmake" ;;
     # The tests only add targets of their own: the module is built by its own rules either way.

@@ -22,6 +22,9 @@ PACKAGES=(
   gzip xz-utils zstd openssl python3
   python3-ppmd
   osslsigncode
+  # Installing and packaging zeb: cpack's Debian dependencies (dpkg-shlibdeps, file), the check of
+  # the package, and man to render the manual page.
+  dpkg-dev file lintian man-db
 )
 
 WITH_WINE32=0

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine (unless SKIP_SETUP=1), builds every tree and runs every test suite:
-# the native Release tests, the sanitizer tests, the Windows x86_64 tests under wine64 and the
-# Windows i686 tests (with the shipped module) under 32-bit wine. Where this machine cannot run
-# 32-bit programs, the i686 suite is left out and a line above the last one says why.
+# the native Release tests, the sanitizer tests, the Windows x86_64 tests under wine64, the
+# Windows i686 tests (with the shipped module) under 32-bit wine, and the shell suites (a signed
+# installer; installing and packaging zeb). Where this machine cannot run 32-bit programs, the
+# i686 suite is left out and a line above the last one says why.
 # Ends with one line "N passed, M failed" (the sum over all runs); exits non-zero when a build
 # or any test failed.
 #
@@ -88,16 +89,30 @@ fi
 # A shell suite: a signed installer (osslsigncode) still installs under wine.
 echo
 echo "==== signed installer"
-# Its output is kept and then shown: "tee /dev/stderr" would reopen a log file that standard error
-# is redirected to and cut off everything written before.
-signed_output=$(timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/sfx_signed_test.sh </dev/null)
-echo "$signed_output"
-signed_counts=$(tail -n 1 <<<"$signed_output")
+# Through a file rather than tee /dev/stderr, which would truncate a log that stderr is redirected to.
+timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/sfx_signed_test.sh </dev/null >"$RESULTS/signed.log" 2>&1
+cat "$RESULTS/signed.log"
+signed_counts=$(tail -1 "$RESULTS/signed.log")
 if [[ "$signed_counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
   total_passed=$((total_passed + BASH_REMATCH[1]))
   total_failed=$((total_failed + BASH_REMATCH[2]))
 else
   echo "test: the signed installer suite did not finish" >&2
+  total_failed=$((total_failed + 1))
+fi
+
+# A shell suite: zeb installed into a scratch DESTDIR and packaged (cpack, lintian) as users get it.
+echo
+echo "==== install"
+# Through a file rather than tee /dev/stderr, which would truncate a log that stderr is redirected to.
+timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/install_test.sh </dev/null >"$RESULTS/install.log" 2>&1
+cat "$RESULTS/install.log"
+install_counts=$(tail -1 "$RESULTS/install.log")
+if [[ "$install_counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+  total_passed=$((total_passed + BASH_REMATCH[1]))
+  total_failed=$((total_failed + BASH_REMATCH[2]))
+else
+  echo "test: the install suite did not finish" >&2
   total_failed=$((total_failed + 1))
 fi
 

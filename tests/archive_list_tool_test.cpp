@@ -141,8 +141,10 @@ TEST(ListTool, EncryptedHeadersNeedThePassword) {
   ToolRun wrong = RunTool({"l", "-p", "nope", path});
   EXPECT_EQ(wrong.exitCode, 3);
   EXPECT_NE(wrong.err.find("(wrong password ?)"), std::string::npos) << wrong.err;
+  // Without a password and without a terminal to ask for it: a usage error, not an interrupt.
   ToolRun none = RunTool({"l", path});
-  EXPECT_EQ(none.exitCode, 255);
+  EXPECT_EQ(none.exitCode, 7);
+  EXPECT_NE(none.err.find("needs a password and there is no terminal to ask for it"), std::string::npos) << none.err;
 }
 
 TEST(ListTool, NotAnArchiveAndUsageErrors) {
@@ -150,7 +152,7 @@ TEST(ListTool, NotAnArchiveAndUsageErrors) {
   const std::string path = files.Write("plain.txt", ToBytes("just some text, no archive here"));
   ToolRun run = RunTool({"l", path});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "The archive is either in unknown format or damaged\n");
+  EXPECT_EQ(run.err, "zeb: The archive is either in unknown format or damaged\n");
   EXPECT_EQ(run.out, "");
 
   ToolRun missing = RunTool({"l", files.PathOf("absent.zeb")});

@@ -159,7 +159,8 @@ TEST_F(ExtractLinks, TheToolLeavesTheOutsideAloneWithOrWithoutAnAnswer) {
       EXPECT_EQ(TreeOf(outside), before);
       EXPECT_FALSE(fs::exists(outside / "created.txt"));
       const bool fileInPlace = layout.kind == LinkKind::File;
-      EXPECT_EQ(run.exitCode, !fileInPlace ? 9 : answer[0] != 0 ? 0 : 255) << run.err;
+      // Without an answer and without a terminal the replace question ends the run as a usage error.
+      EXPECT_EQ(run.exitCode, !fileInPlace ? 9 : answer[0] != 0 ? 0 : 7) << run.err;
     }
   }
 }

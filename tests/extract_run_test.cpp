@@ -224,7 +224,7 @@ TEST_F(ExtractRun, TestOnlyChecksEveryFileAndWritesNothing) {
   EXPECT_EQ(Extract(WriteArchive(archive), request), 3);
   EXPECT_TRUE(DestTree().empty());
   EXPECT_EQ(app.Transcript(),
-            "Extracting d\nExtracting d\\a.txt\nExtracting b.txt\n!CRC failed in b.txt");
+            "Testing d\nTesting d\\a.txt\nTesting b.txt\n!CRC failed in b.txt");
 }
 
 TEST_F(ExtractRun, ABreakWithNoErrorEndsWithTheUserBreakCode) {

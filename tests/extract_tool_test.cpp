@@ -121,7 +121,7 @@ TEST_F(ExtractTool, ExistingFilesUnderEachPresetAnswer) {
     int exitCode;
   };
   const Case cases[] = {
-      {"", "old", 255},       // no terminal, no preset: Cancel
+      {"", "old", 7},         // no terminal, no preset: the switch that answers is named
       {"-o+", "new", 0},
       {"-o-", "old", 1},      // nothing extracted
       {"-y", "new", 0},
@@ -146,11 +146,11 @@ TEST_F(ExtractTool, ThePasswordIsTakenFromTheCommandLineAndNeverShown) {
   std::string archive = WriteArchive(zebtest::SimpleArchive({secret}));
 
   ToolRun without = Run({"x", archive, dest.string()});
-  EXPECT_EQ(without.exitCode, 1);
+  // No password was given, so none was wrong: one message, the usage code.
+  EXPECT_EQ(without.exitCode, 7);
   EXPECT_EQ(without.err,
             "zeb: s.txt needs a password and there is no terminal to ask for it: give it with -p "
-            "@FILE, --password-fd N, --password-env (reads ZEB_PASSWORD) or -p PASSWORD\n"
-            "Wrong password for s.txt\n");
+            "@FILE, --password-fd N, --password-env (reads ZEB_PASSWORD) or -p PASSWORD\n");
   EXPECT_TRUE(DestTree().empty());
 
   ToolRun with = Run({"x", "-p", "hunter22", archive, dest.string()});
@@ -201,7 +201,7 @@ TEST_F(ExtractTool, TestChecksWithoutWriting) {
   std::string archive = WriteArchive(zebtest::SimpleArchive({Entry::File("good.txt", "g"), bad}));
   ToolRun run = Run({"t", archive}, dest);
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.err, "CRC failed in bad.txt\nzeb: 1 of 2 entries failed\n");
+  EXPECT_EQ(run.err, "zeb: CRC failed in bad.txt\nzeb: 1 of 2 entries failed\n");
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(DestTree().empty());
 
@@ -246,10 +246,10 @@ TEST_F(ExtractTool, AFileThatIsNotAnArchiveIsReported) {
   std::string junk = WriteArchive(Bytes(1000, 'j'), "junk.bin");
   ToolRun x = Run({"x", junk, dest.string()});
   EXPECT_EQ(x.exitCode, 1);
-  EXPECT_EQ(x.err, "The archive is either in unknown format or damaged\n");
+  EXPECT_EQ(x.err, "zeb: The archive is either in unknown format or damaged\n");
   ToolRun c = Run({"c", junk});
   EXPECT_EQ(c.exitCode, 1);
-  EXPECT_EQ(c.err, "The archive is either in unknown format or damaged\n");
+  EXPECT_EQ(c.err, "zeb: The archive is either in unknown format or damaged\n");
 }
 
 TEST_F(ExtractTool, UsageErrors) {

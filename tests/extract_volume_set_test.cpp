@@ -240,7 +240,7 @@ TEST_F(ExtractVolumeSet, TestModeWalksTheWholeSet) {
   EXPECT_EQ(Extract(WriteSet(s, {"set.zeb", "set.z00", "set.z01"}), request), 0) << app.Transcript();
   EXPECT_TRUE(DestTree().empty());
   EXPECT_EQ(app.Transcript(),
-            "Extracting big.bin\nExtracting from set.z00\nExtracting from set.z01\nExtracting later.txt");
+            "Testing big.bin\nExtracting from set.z00\nExtracting from set.z01\nTesting later.txt");
 }
 
 }  // namespace

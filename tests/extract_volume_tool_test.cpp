@@ -113,7 +113,7 @@ TEST_F(VolumeTool, AMissingVolumeIsReportedByEveryCommand) {
   const std::string first = (archives / "set.part1.zeb").string();
 
   ToolRun list = RunTool({"l", first});
-  EXPECT_EQ(list.exitCode, 1);
+  EXPECT_EQ(list.exitCode, 6);
   EXPECT_TRUE(Contains(list.err, "The required volume is absent: " + (archives / "set.part2.zeb").string()))
       << list.err;
   EXPECT_TRUE(Contains(list.out, "Volume 1: ")) << list.out;
@@ -121,9 +121,10 @@ TEST_F(VolumeTool, AMissingVolumeIsReportedByEveryCommand) {
 
   const fs::path out = root / "out";
   ToolRun run = RunTool({"x", first, out.string()});
-  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.exitCode, 6);
   EXPECT_TRUE(Contains(run.err, "The required volume is absent: " + (archives / "set.part2.zeb").string() +
-                                    "\nCRC failed in big.bin"))
+                                    "\nzeb: CRC failed in big.bin\nzeb: " + (archives / "set.part2.zeb").string() +
+                                    " is missing: the entry that continues in it was not extracted"))
       << run.err;
   EXPECT_EQ(TreeOf(out), Tree{});
 }

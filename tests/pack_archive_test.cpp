@@ -100,11 +100,19 @@ TEST_P(PackEncrypted, EntriesNeedThePassword) {
       EXPECT_GE(h.unpackVersion, 29) << h.name;
     }
   }
-  // The text is packed (then encrypted); the random bytes are stored (then encrypted).
-  EXPECT_EQ(headers[3].method, GetParam() == 0 ? kMethodStored : 0x30 + GetParam());
-  EXPECT_EQ(headers[1].method, kMethodStored);
-  EXPECT_NE(std::string(reinterpret_cast<const char*>(headers[0].salt), 8),
-            std::string(reinterpret_cast<const char*>(headers[1].salt), 8));
+  // The text is packed (then encrypted); the random bytes are stored (then encrypted). A solid
+  // archive orders its entries by kind, so they are found by name.
+  auto named = [&headers](const char* name) -> const FileHeader& {
+    for (const FileHeader& h : headers) {
+      if (std::string(h.name) == name) return h;
+    }
+    ADD_FAILURE() << name << " is missing";
+    return headers[0];
+  };
+  EXPECT_EQ(named("sub\\three.txt").method, GetParam() == 0 ? kMethodStored : 0x30 + GetParam());
+  EXPECT_EQ(named("two.bin").method, kMethodStored);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(named("one.txt").salt), 8),
+            std::string(reinterpret_cast<const char*>(named("two.bin").salt), 8));
 
   Password password;
   password.Set("s3cret");

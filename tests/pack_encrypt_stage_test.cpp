@@ -11,6 +11,7 @@
 
 #include "pack/EncryptStage.h"
 #include "pack/HeaderCrypt.h"
+#include "pack/TemporaryNames.h"
 #include "support/PackFixture.h"
 
 namespace {
@@ -215,10 +216,13 @@ TEST_P(PackEncryptStageFailure, ASpoolThatCannotBeWrittenFailsTheRunAndLeavesNoA
   uint32_t x = 1;
   for (char& c : huge) c = static_cast<char>(x = x * 1103515245u + 12345u, x >> 24);
   MakeSource({{"huge.bin", huge}});
-  std::filesystem::create_directories(archives / "enc.zeb.spool.zebtmp");
+  // The run's temporary names carry a random tag; fixed here so that a folder can take the name.
+  FixTemporaryTag("0badc0de");
+  std::filesystem::create_directories(archives / "enc.zeb.0badc0de.spool.zebtmp");
   zebtest::PackSettings settings;
   settings.password = "run password";
   EXPECT_NE(Pack(settings, "enc.zeb", {"huge.bin"}), 0);
+  FixTemporaryTag(nullptr);
   ASSERT_FALSE(packLog.errors.empty());
   EXPECT_EQ(packLog.errors[0], "Cannot write the temporary data of huge.bin");
   EXPECT_FALSE(std::filesystem::exists(archives / "enc.zeb"));

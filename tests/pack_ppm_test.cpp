@@ -100,6 +100,7 @@ TEST_F(PackPpm, Level5TakesTheModelForTextOnly) {
   PackSettings forced;
   forced.level = 5;
   forced.ppmAlways = true;
+  forced.ppmOrder = PackOptions::kChosenPpmOrder;  // the order -m5 takes for text
   ASSERT_EQ(Pack(lz, "lz.zeb", {"book.txt", "records.bin"}), kPackOk);
   ASSERT_EQ(Pack(best, "best.zeb", {"book.txt", "records.bin"}), kPackOk);
   ASSERT_EQ(Pack(forced, "ppm.zeb", {"book.txt", "records.bin"}), kPackOk);

@@ -4,6 +4,7 @@
 // only the Win32 API can show (share modes, string sort) are marked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #undef CreateFile
 #undef CreateDirectory
 #undef MoveFile
+#undef ReplaceFile
 #else
 #include <unistd.h>
 #endif
@@ -58,6 +60,17 @@ class BackendFolder : public ::testing::Test {
     ASSERT_TRUE(os::WriteFile(handle, content.data(), static_cast<uint32_t>(content.size()),
                               &written));
     ASSERT_TRUE(os::CloseFile(handle));
+  }
+
+  std::string ReadBack(const std::string& name) const {
+    std::string bytes;
+    FILE* file = std::fopen(Path(name).c_str(), "rb");
+    if (file == nullptr) return "<missing>";
+    char buffer[256];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
   }
 
 #ifdef _WIN32
@@ -329,6 +342,92 @@ TEST_F(BackendFolder, PipesAreCharOrPipeAndFilesAreNot) {
   os::CloseFile(file);
   EXPECT_FALSE(os::IsCharOrPipe(os::kInvalid));
 }
+
+// What replacing an archive is built from: a rename that takes a name in one step whether or
+// not a file is under it, creation that never opens what is there, the flush before a rename.
+TEST_F(BackendFolder, ReplacingRenameAndCreationOfNewFiles) {
+  MakeFile("arc.zeb", "old archive");
+  MakeFile("arc.zeb.tmp", "new archive");
+  EXPECT_TRUE(os::ReplaceFile(Path("arc.zeb.tmp").c_str(), Path("arc.zeb").c_str()));
+  EXPECT_EQ(ReadBack("arc.zeb"), "new archive");
+  EXPECT_FALSE(fs::exists(root_ / "arc.zeb.tmp"));
+  MakeFile("fresh.tmp", "fresh");
+  EXPECT_TRUE(os::ReplaceFile(Path("fresh.tmp").c_str(), Path("fresh.zeb").c_str()));
+  EXPECT_EQ(ReadBack("fresh.zeb"), "fresh");
+  // A failed replacement leaves the old file.
+  EXPECT_FALSE(os::ReplaceFile(Path("missing.tmp").c_str(), Path("arc.zeb").c_str()));
+  EXPECT_EQ(ReadBack("arc.zeb"), "new archive");
+  EXPECT_TRUE(os::FlushFolderOf(Path("arc.zeb").c_str()));
+
+  EXPECT_EQ(os::CreateNewFile(Path("arc.zeb").c_str()), os::kInvalid);
+  EXPECT_EQ(ReadBack("arc.zeb"), "new archive");
+  intptr_t made = os::CreateNewFile(Path("made.bin").c_str());
+  ASSERT_NE(made, os::kInvalid);
+  uint32_t written = 0;
+  EXPECT_TRUE(os::WriteFile(made, "data", 4, &written));
+  EXPECT_TRUE(os::FlushFile(made));
+  EXPECT_TRUE(os::CloseFile(made));
+  EXPECT_EQ(ReadBack("made.bin"), "data");
+}
+
+// A lock file is locked by one open of it at a time, in this process as between processes,
+// without keeping anyone from reading what it holds; closing it ends the lock.
+TEST_F(BackendFolder, ALockFileIsHeldByOneOpenAtATime) {
+  const std::string name = Path("arc.zeblock");
+  intptr_t first = os::OpenLockFile(name.c_str());
+  intptr_t second = os::OpenLockFile(name.c_str());
+  ASSERT_NE(first, os::kInvalid);
+  ASSERT_NE(second, os::kInvalid);
+  EXPECT_EQ(os::TryLockFile(first), 1);
+  EXPECT_EQ(os::TryLockFile(second), 0);
+  uint32_t written = 0;
+  ASSERT_TRUE(os::WriteFile(first, "record", 6, &written));
+  EXPECT_EQ(ReadBack("arc.zeblock"), "record");
+  os::CloseLockFile(first, name.c_str(), false);
+  EXPECT_EQ(os::TryLockFile(second), 1);
+  os::CloseLockFile(second, name.c_str(), true);
+  EXPECT_FALSE(fs::exists(root_ / "arc.zeblock"));
+}
+
+TEST_F(BackendFolder, FinalPathAndPermissionsOfAnArchive) {
+  MakeFile("real.zeb", "x");
+  MakeFile("copy.zeb", "y");
+  char final[kNameSize], full[kNameSize];
+  ASSERT_TRUE(os::FinalPathOf(Path("real.zeb").c_str(), final, sizeof final));
+  ASSERT_TRUE(os::FullPath(Path("real.zeb").c_str(), full, sizeof full));
+  EXPECT_EQ(CompareNoCase(final, full), 0) << final << " " << full;
+  EXPECT_FALSE(os::FinalPathOf(Path("missing.zeb").c_str(), final, sizeof final));
+#ifdef _WIN32
+  ASSERT_TRUE(::SetFileAttributesA(Path("real.zeb").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(os::CopyPermissions(Path("real.zeb").c_str(), Path("copy.zeb").c_str()));
+  EXPECT_NE(::GetFileAttributesA(Path("copy.zeb").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+#else
+  ASSERT_EQ(::symlink("real.zeb", Path("link.zeb").c_str()), 0);
+  ASSERT_TRUE(os::FinalPathOf(Path("link.zeb").c_str(), final, sizeof final));
+  EXPECT_STREQ(final, full);
+  fs::permissions(root_ / "real.zeb", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read);
+  EXPECT_TRUE(os::CopyPermissions(Path("real.zeb").c_str(), Path("copy.zeb").c_str()));
+  EXPECT_EQ(fs::status(root_ / "copy.zeb").permissions(),
+            fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read);
+  // A link is neither the source nor the target of the bits.
+  EXPECT_FALSE(os::CopyPermissions(Path("link.zeb").c_str(), Path("copy.zeb").c_str()));
+#endif
+}
+
+#ifdef _WIN32
+// A file another program holds open (a scanner, an indexer) cannot be replaced: the rename fails
+// and both files stay as they were.
+TEST_F(BackendFolder, Win32AFileHeldOpenIsNotReplaced) {
+  MakeFile("arc.zeb", "old archive");
+  MakeFile("arc.zeb.tmp", "new archive");
+  intptr_t reader = os::OpenFile(Path("arc.zeb").c_str(), nullptr, false, true);
+  ASSERT_NE(reader, os::kInvalid);
+  EXPECT_FALSE(os::ReplaceFile(Path("arc.zeb.tmp").c_str(), Path("arc.zeb").c_str()));
+  os::CloseFile(reader);
+  EXPECT_EQ(ReadBack("arc.zeb"), "old archive");
+  EXPECT_EQ(ReadBack("arc.zeb.tmp"), "new archive");
+}
+#endif
 
 TEST(PlatformBackendTime, LocalFieldsRoundTripThroughUtc) {
   for (FileTime utc : {116444736000000000ull, 132000000000000000ull, 150000000000000000ull}) {

@@ -4,18 +4,17 @@
 
 #if defined(_WIN32) && defined(ZEBSFX_MODULE_PATH) && defined(ZEB_TOOL_PATH)
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "sfx/win32/ResourceIds.h"
 #include "support/ModuleDriver.h"
 #include "support/PackFixture.h"
+#include "support/PeImage.h"
 #include "support/ToolRunner.h"
 
 namespace {
@@ -178,6 +177,10 @@ TEST_F(ModuleRun, LicenseDialogShowsTheTextAndAcceptOrDeclineDecides) {
     ASSERT_NE(license, nullptr);
     EXPECT_EQ(Lines(ControlText(license, IDC_LICENSE_TEXT)),
               std::vector<std::string>{"You may share this demo."});
+    // The text is there to be read: nothing of it is selected.
+    const DWORD selection =
+        static_cast<DWORD>(SendDlgItemMessageA(license, IDC_LICENSE_TEXT, EM_GETSEL, 0, 0));
+    EXPECT_EQ(LOWORD(selection), HIWORD(selection));
     if (accept) KeepScreenshot(TakePicture(license), "license-dialog.png");
     PressButton(license, accept ? IDOK : IDCANCEL);
     if (accept) {
@@ -283,7 +286,7 @@ TEST_F(ModuleRun, StartDialogShowsTheIntroAndInstallsIntoTheTypedFolder) {
   EXPECT_EQ(fs::path(ControlText(dialog, IDC_DESTINATION)), started);
   EXPECT_EQ(ControlText(dialog, IDOK), "Install");
   Picture picture = TakePicture(dialog);
-  EXPECT_GT(picture.Count(255, 0, 0), 100u);  // the side picture's parcel band: bitmap 101 shown
+  EXPECT_GT(picture.Count(245, 166, 35), 600u);  // the side picture's amber parcel band and arrow: bitmap 101 shown
   KeepScreenshot(picture, "start-dialog.png");
 
   fs::path typed = root / "typed" / "two levels";
@@ -461,40 +464,7 @@ TEST_F(ModuleRun, MakerTakesTheModuleBesideItWhenNoneIsNamed) {
   EXPECT_FALSE(fs::exists(archives / "x.zeb"));
 }
 
-// The headers of the module's image, read only as far as the checks below need.
-struct ModuleImage {
-  std::string bytes = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
-
-  uint32_t Read16(size_t at) const {
-    return at + 2 <= bytes.size() ? uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8 : 0;
-  }
-  uint32_t Read32(size_t at) const { return Read16(at) | Read16(at + 2) << 16; }
-  size_t Pe() const { return Read32(0x3C); }
-  size_t Optional() const { return Pe() + 24; }
-  bool Is32Bit() const { return Read16(Optional()) == 0x10B; }
-  // The RVA of data directory `index`.
-  uint32_t Directory(int index) const {
-    return Read32(Optional() + (Is32Bit() ? 96 : 112) + 8 * index);
-  }
-  // The processor named in the file header, as the builds are named.
-  const char* Processor() const {
-    switch (Read16(Pe() + 4)) {
-      case 0x14C: return "i686";
-      case 0x8664: return "x86_64";
-      default: return "unknown processor";
-    }
-  }
-  uint32_t SectionCount() const { return Read16(Pe() + 6); }
-  size_t Section(uint32_t index) const { return Optional() + Read16(Pe() + 20) + 40 * index; }
-  // Where an RVA lies in the file; 0 outside every section.
-  size_t FileOffset(uint32_t rva) const {
-    for (uint32_t i = 0; i < SectionCount(); ++i) {
-      const uint32_t start = Read32(Section(i) + 12), size = Read32(Section(i) + 16);
-      if (rva >= start && rva < start + size) return rva - start + Read32(Section(i) + 20);
-    }
-    return 0;
-  }
-};
+PeImage BuiltModule() { return PeImage{PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH))}; }
 
 TEST(ModuleFile, HoldsNeitherTheArchiveMarkerNorTheMessageMarker) {
   std::string module = PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH));
@@ -504,52 +474,21 @@ TEST(ModuleFile, HoldsNeitherTheArchiveMarkerNorTheMessageMarker) {
   EXPECT_EQ(module.find(archiveMarker), std::string::npos);
   EXPECT_EQ(module.find(messageMarker), std::string::npos);
   // Each suite starts the module of its own build; the line says which one it tested.
-  std::printf("zebsfx.exe (%s): %zu bytes\n", ModuleImage().Processor(), module.size());
+  std::printf("zebsfx.exe (%s): %zu bytes\n", BuiltModule().Processor(), module.size());
 }
 
 // The module is linked with its own entry and section choices to stay small; none of that may
 // cost the protections a downloaded installer should have: a randomised base address (which needs
 // the relocations), data that cannot run, and code that cannot be written.
 TEST(ModuleFile, KeepsRandomisedBaseAndSeparatesCodeFromWritableData) {
-  ModuleImage image;
-  ASSERT_EQ(image.bytes.compare(image.Pe(), 4, std::string("PE\0\0", 4)), 0);
-  const uint32_t magic = image.Read16(image.Optional());
-  ASSERT_TRUE(magic == 0x10B || magic == 0x20B);
-  const uint32_t characteristics = image.Read16(image.Optional() + 70);
-  EXPECT_NE(characteristics & 0x0040, 0u) << "dynamic base";
-  EXPECT_NE(characteristics & 0x0100, 0u) << "no-execute compatible";
-  EXPECT_GT(image.Read32(image.Optional() + (image.Is32Bit() ? 96 : 112) + 5 * 8 + 4), 0u)
-      << "relocation directory";
-
-  ASSERT_GT(image.SectionCount(), 0u);
-  for (uint32_t i = 0; i < image.SectionCount(); ++i) {
-    const std::string name = image.bytes.substr(image.Section(i), 8).c_str();
-    const uint32_t flags = image.Read32(image.Section(i) + 36);
-    const bool executes = (flags & 0x20000000) != 0;
-    const bool writable = (flags & 0x80000000) != 0;
-    EXPECT_FALSE(executes && writable) << name;
-  }
+  ExpectImageProtections(BuiltModule());
 }
 
 // Libraries the module imports are loaded before any of its code runs, by the system's search,
 // which looks in the installer's folder first for every library that is not one of the system's
 // known ones. Everything else must be loaded by the module itself, from the system folder.
 TEST(ModuleFile, ImportsOnlyLibrariesTheSystemAlwaysTakesFromItsOwnFolder) {
-  ModuleImage image;
-  ASSERT_EQ(image.bytes.compare(image.Pe(), 4, std::string("PE\0\0", 4)), 0);
-  const std::set<std::string> known = {"advapi32.dll", "comdlg32.dll", "gdi32.dll",
-                                       "kernel32.dll", "msvcrt.dll",   "ole32.dll",
-                                       "oleaut32.dll", "shell32.dll",  "shlwapi.dll",
-                                       "user32.dll"};
-  size_t descriptor = image.FileOffset(image.Directory(1));
-  ASSERT_NE(descriptor, 0u);
-  int imported = 0;
-  for (; image.Read32(descriptor + 12) != 0; descriptor += 20, ++imported) {
-    std::string name = image.bytes.c_str() + image.FileOffset(image.Read32(descriptor + 12));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(known.count(name), 1u) << name;
-  }
-  EXPECT_GT(imported, 0);
+  ExpectSystemImportsOnly(BuiltModule());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A signed installer still installs: signing appends the signature after the archive, and the
-# module must neither take it for part of the archive nor refuse the file.
+# module must neither take it for part of the archive nor refuse the file. Branding (icon,
+# elevation) comes before signing, and a branded installer signs and installs the same way.
 #
 #   bash tests/sfx_signed_test.sh     (ZEB and MODULE override the tool and the module)
 #
@@ -34,24 +35,44 @@ mkdir -p "$WORK/in/docs" "$WORK/out"
 echo "signed and sealed" >"$WORK/in/readme.txt"
 head -c 30000 /dev/urandom >"$WORK/in/docs/data.bin"
 
-make_signed() {
-  "$ZEB" a -m3 -r -sfx "$MODULE" "$WORK/setup.exe" "$WORK/in/" >/dev/null &&
+# sign_installer IN OUT: signs IN as OUT with a throwaway certificate and checks the signature.
+sign_installer() {
+  [[ -f "$WORK/cert.pem" ]] ||
     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kolbix test signer" \
-      -keyout "$WORK/key.pem" -out "$WORK/cert.pem" >/dev/null 2>&1 &&
-    osslsigncode sign -certs "$WORK/cert.pem" -key "$WORK/key.pem" -n "Kolbix test" \
-      -in "$WORK/setup.exe" -out "$WORK/signed.exe" >/dev/null &&
+      -keyout "$WORK/key.pem" -out "$WORK/cert.pem" >/dev/null 2>&1 || return 1
+  osslsigncode sign -certs "$WORK/cert.pem" -key "$WORK/key.pem" -n "Kolbix test" \
+    -in "$1" -out "$2" >/dev/null &&
     # The signature really is there: the file grew and the tool finds it.
-    [[ $(stat -c %s "$WORK/signed.exe") -gt $(stat -c %s "$WORK/setup.exe") ]] &&
-    osslsigncode extract-signature -in "$WORK/signed.exe" -out "$WORK/signature.der" >/dev/null
+    [[ $(stat -c %s "$2") -gt $(stat -c %s "$1") ]] &&
+    rm -f "$WORK/signature.der" &&
+    osslsigncode extract-signature -in "$2" -out "$WORK/signature.der" >/dev/null
 }
 
-installs_silently() {
-  (cd "$WORK/out" && bash "$ROOT/scripts/wine.sh" "$WORK/signed.exe" /s) &&
+make_signed() {
+  "$ZEB" a -m3 -r -sfx "$MODULE" "$WORK/setup.exe" "$WORK/in/" >/dev/null &&
+    sign_installer "$WORK/setup.exe" "$WORK/signed.exe"
+}
+
+# The icon: the module's own art, which the build leaves beside the module.
+make_branded_signed() {
+  local icon
+  icon=$(find "$(dirname "$MODULE")" -name zebsfx.ico -print -quit)
+  [[ -n "$icon" ]] &&
+    "$ZEB" a -m3 -r -sfx "$MODULE" -sfxicon "$icon" -sfxadmin -sfxversion "ProductName=Signed test" \
+      "$WORK/branded.exe" "$WORK/in/" >/dev/null &&
+    sign_installer "$WORK/branded.exe" "$WORK/branded-signed.exe"
+}
+
+installs_silently() {  # installs_silently INSTALLER
+  rm -rf "$WORK/out" && mkdir -p "$WORK/out" &&
+    (cd "$WORK/out" && bash "$ROOT/scripts/wine.sh" "$1" /s) &&
     diff -r "$WORK/in" "$WORK/out" >/dev/null
 }
 
 check "SignedInstaller.IsSigned" make_signed
-check "SignedInstaller.InstallsWithTheSilentSwitch" installs_silently
+check "SignedInstaller.InstallsWithTheSilentSwitch" installs_silently "$WORK/signed.exe"
+check "SignedInstaller.BrandedAndElevatedIsSigned" make_branded_signed
+check "SignedInstaller.BrandedAndElevatedInstallsWithTheSilentSwitch" installs_silently "$WORK/branded-signed.exe"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -177,6 +177,84 @@ TEST_F(ToolAdd, ArchivesThatCannotBeAddedToAreLeftAlone) {
   EXPECT_EQ(Extracted().size(), 2u);
 }
 
+// Without -m an archive added to keeps the level its files were packed with, solid or not (a
+// -m5 archive packed again at the default level grew to twice its size); -m still wins, and an
+// archive whose files are all stored stays stored.
+TEST_F(ToolAdd, AnArchiveAddedToKeepsItsLevel) {
+  MakeSource({{"a.txt", CompressibleText(30000, 1)}, {"b.txt", CompressibleText(20000, 2)},
+              {"c.txt", CompressibleText(20000, 3)}});
+  struct Case {
+    std::vector<std::string> make;
+    std::vector<std::string> add;
+    uint8_t method;  // of every file in the archive afterwards
+  } cases[] = {
+      {{"-m5", "-s"}, {}, 0x35},
+      {{"-m5"}, {}, 0x35},
+      {{"-m1", "-s", "-v", "20k"}, {}, 0x31},
+      {{"-m0"}, {}, 0x30},
+      {{"-m5", "-s"}, {"-m2"}, 0x32},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : ArchiveFolder()) fs::remove(archives / name);
+    std::string what;
+    for (const std::string& s : c.make) what += s + " ";
+    for (const std::string& s : c.add) what += "then " + s;
+    const bool volumes = c.make.size() > 2;
+    const std::string archive = ArchivePath(volumes ? "arc.part1.zeb" : "arc.zeb");
+    std::vector<std::string> make = {"a"};
+    make.insert(make.end(), c.make.begin(), c.make.end());
+    make.insert(make.end(), {ArchivePath("arc.zeb"), "a.txt", "b.txt"});
+    ASSERT_EQ(Run(make).exitCode, 0) << what;
+    std::vector<std::string> add = {"a"};
+    add.insert(add.end(), c.add.begin(), c.add.end());
+    add.insert(add.end(), {archive, "c.txt"});
+    ToolRun added = Run(add);
+    ASSERT_EQ(added.exitCode, 0) << what << ": " << added.err;
+    std::vector<FileHeader> headers = ReadHeaders(archive);
+    ASSERT_FALSE(headers.empty()) << what;
+    for (const FileHeader& h : headers) EXPECT_EQ(h.method, c.method) << what << " " << h.name;
+  }
+}
+
+// Entries copied as they are from an archive that is not solid are checked on the way: a
+// mistyped password is refused as it is for solid archives, and entries damaged before the add
+// are named and copied as they were, with the exit code of data that fails its check.
+TEST_F(ToolAdd, EntriesCopiedAsTheyAreAreChecked) {
+  MakeSource({{"a.txt", CompressibleText(20000, 1)}, {"b.txt", CompressibleText(20000, 2)},
+              {"c.txt", "c"}, {"d.txt", "d"}});
+  const std::string locked = ArchivePath("locked.zeb");
+  ASSERT_EQ(Run({"a", "-psecret", locked, "a.txt", "b.txt"}).exitCode, 0);
+  const std::string before = ReadWide(locked);
+  ToolRun wrong = Run({"a", "-pwrong", locked, "c.txt"});
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_TRUE(Contains(wrong.err, "Wrong password for")) << wrong.err;
+  EXPECT_EQ(ReadWide(locked), before);
+  EXPECT_EQ(ArchiveFolder(), std::vector<std::string>{"locked.zeb"});
+  ToolRun right = Run({"a", "-psecret", locked, "c.txt"});
+  EXPECT_EQ(right.exitCode, 0) << right.err;
+
+  // One byte changed in the middle of b.txt's packed data.
+  const std::string plain = ArchivePath("plain.zeb");
+  ASSERT_EQ(Run({"a", "-m3", plain, "a.txt", "b.txt"}).exitCode, 0);
+  std::string bytes = ReadWide(plain);
+  const std::vector<EntryBytes> entries = Entries(plain);
+  ASSERT_EQ(entries.size(), 2u);
+  const size_t b = bytes.find(entries[1].bytes);
+  ASSERT_NE(b, std::string::npos);
+  bytes[b + entries[1].bytes.size() - 100] ^= 0x5A;
+  WriteWide(plain, bytes);
+  const std::string damaged = Entries(plain)[1].bytes;
+  ToolRun add = Run({"a", plain, "d.txt"});
+  EXPECT_EQ(add.exitCode, 3) << add.err;
+  EXPECT_TRUE(Contains(add.err, "b.txt in " + plain + " fails its check")) << add.err;
+  EXPECT_FALSE(Contains(add.err, "a.txt")) << add.err;
+  const std::vector<EntryBytes> after = Entries(plain);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[1].bytes, damaged);
+  EXPECT_EQ(after[2].name, "d.txt");
+  EXPECT_EQ(Run({"t", plain}).exitCode, 3);
+}
+
 // A solid archive is added to by packing its entries again into one stream with the new files:
 // every entry keeps its name, order, time and attributes, and the archive its comment.
 TEST_F(ToolAdd, ASolidArchiveIsPackedAgainWithTheNewFiles) {
@@ -200,7 +278,8 @@ TEST_F(ToolAdd, ASolidArchiveIsPackedAgainWithTheNewFiles) {
                 {"docs/last.txt", CompressibleText(7000, 4)}, {"script.txt", "Setup=keep.txt\n"}});
     for (const char* name : {"keep.txt", "keep.bin", "change.txt", "docs/last.txt"}) Age(name, 3);
     const std::string archive = ArchivePath("solid.zeb");
-    std::vector<std::string> make = {"a", "-s", "-r", "-z", "script.txt"};
+    // One stream from the start, so the entries keep their name order and flags to compare.
+    std::vector<std::string> make = {"a", "-s=1", "-r", "-z", "script.txt"};
     make.insert(make.end(), c.switches.begin(), c.switches.end());
     make.insert(make.end(), {archive, "keep.txt", "keep.bin", "change.txt", "docs"});
     ToolRun made = Run(make);

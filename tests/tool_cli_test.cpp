@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/BlockFormat.h"
+#include "extract/DataPipe.h"
 #include "support/BlockWriter.h"
 #include "support/ExtractFixture.h"
 #include "support/ToolRunner.h"
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using zebtest::Entry;
 using zebtest::RunTool;
 using zebtest::ToolRun;
+using zebtest::ToolSetup;
 using zebtest::Tree;
 using zebtest::kDirMark;
 
@@ -83,20 +85,79 @@ class ToolCli : public zebtest::ExtractFixture {
   std::string unixModes;
 };
 
-// One row: the arguments ("ARC" and "ARC2" stand for the two test archives), the exit code, and
-// what standard output and standard error hold. An expectation of "" for stdout means empty.
+// One row: the arguments, the exit code, and what standard output and standard error hold.
+// Names in capitals stand for the fixtures of the table (see Placeholder).
 struct SwitchCase {
   std::vector<std::string> arguments;
   int exitCode;
-  const char* outHas;  // null: anything
+  const char* outHas;  // null: anything; "": empty
   const char* errHas;  // null: empty
+  const char* errLacks = nullptr;
+  ToolSetup setup = {};
+  const char* folder = "";      // where the tool runs, under the root ("src": the maker's inputs)
+  const char* gone = nullptr;   // a path (placeholders allowed) that is not there afterwards
+  bool posixOnly = false;       // needs links, names that differ in case, or a file-size limit
 };
 
 TEST_F(ToolCli, SwitchTable) {
   const std::string sep = kSeparator;
+  // A volume set whose middle volume is gone: big.bin continues in it, z.txt comes after it.
+  std::string noise(10000, 0);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 7 % 251);
+  PutSource("big.bin", noise);
+  PutSource("z.txt", "after the gap\n");
+  Make({"-m0", "-v", "4000"}, "set.zeb", {"big.bin", "z.txt"});
+  ASSERT_TRUE(fs::remove(archives / "set.part2.zeb"));
+  const std::string set = (archives / "set.part1.zeb").string();
+  // A stored entry of several copy buffers, written in several writes.
+  const std::string big = WriteArchive(zebtest::SimpleArchive({Entry::File("first.txt", "done before"),
+      Entry::File("big.bin", std::string(4 * kStoredCopyBuffer, 'z'))}), "big.zeb");
+  Entry secretEntry = Entry::File("s.txt", "classified");
+  secretEntry.encryptPassword = "secret";
+  secretEntry.unpackVersion = 36;
+  secretEntry.salt = std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8};
+  const std::string secret = WriteArchive(zebtest::SimpleArchive({secretEntry}), "secret.zeb");
+  zebtest::BlockWriter w;
+  w.Marker();
+  zebtest::MainBlock main;
+  main.flags = 0x0080;  // encrypted headers
+  main.cryptVersion = 36;
+  w.Main(main);
+  w.EncryptHeaders("secret");
+  w.File(Entry::File("hidden.txt", "x"));
+  w.End({});
+  const std::string locked = WriteArchive(w.Data(), "locked.zeb");
+  const std::string addTo = (archives / "addto.zeb").string();
+  fs::copy_file(second, addTo);
+  // The maker's inputs: a file that does not fit under the file-size limit, an archive inside the
+  // folder taken in, and (where the system has them) a link and names that differ in case.
+  PutSource("f.txt", "some text to pack\n");
+  PutSource("large.bin", std::string(256 * 1024, 'L'));
+  PutSource("t/docs/d.txt", "d");
+  fs::copy_file(second, root / "src" / "t" / "own.zeb");
+#ifndef _WIN32
+  PutSource("t/A.txt", "A");
+  PutSource("t/a.txt", "a");
+  fs::create_directory_symlink("docs", root / "src" / "t" / "link");
+#endif
+  PutSource("../later.txt", "a file where a folder is asked for");
+  PutSource("../existing/other.txt", "old");
+
+  ToolSetup closedPipe;
+  closedPipe.closedOutputPipe = true;
+  ToolSetup interrupt;
+  interrupt.environment = {{"ZEB_TEST_BREAK_AFTER_WRITE", "3"}};
+  ToolSetup smallDisk;
+  smallDisk.fileSizeLimit = 64 * 1024;
+
   const std::string cannotOpen = "Cannot open nosuch.zeb: No such file or directory";
-  const std::string testedLine = "Extracting docs" + sep + "sub" + sep + "c.txt\n";
+  const std::string testedLine = "Testing docs" + sep + "sub" + sep + "c.txt\n";
   const std::string listedLine = "  docs" + sep + "sub" + sep + "c.txt\n";
+  const std::string ownOutput = "zeb: Leaving out t" + sep + "own.zeb: it is this archive's own output\n";
+  const std::string notFound = "zeb: Cannot find t" + sep + "nosuch.txt\n";
+  const std::string notCreated = "zeb: Cannot create nosuch" + sep + "new.zeb\n";
+  const char* needsPassword = "needs a password and there is no terminal to ask for it: give it with -p @FILE, "
+                              "--password-fd N, --password-env (reads ZEB_PASSWORD) or -p PASSWORD\n";
   const SwitchCase cases[] = {
       // Help on stdout with success, for every way of asking.
       {{}, 0, "Exit codes:\n", nullptr},
@@ -121,6 +182,13 @@ TEST_F(ToolCli, SwitchTable) {
       {{"x", "-c", "-d", "out", "ARC"}, 7, "", "usage: zeb x"},
       {{"a", "-m9", "new.zeb", "f"}, 7, "", "-m9: the levels are 0 to 5"},
       {{"a", "-v", "5q", "new.zeb", "f"}, 7, "", "-v needs a size"},
+      // A question without a terminal is a usage error that names the switch answering it.
+      {{"x", "SECRET", "NEW"}, 7, nullptr, "zeb: s.txt needs a password", "Wrong password"},
+      {{"l", "LOCKED"}, 7, "", needsPassword},
+      {{"t", "LOCKED"}, 7, "", needsPassword},
+      {{"c", "LOCKED"}, 7, "", needsPassword},
+      {{"x", "ARC2", "EXISTING"}, 7, nullptr, "zeb: other.txt already exists and there is no terminal to ask whether to "
+                                         "replace it: -y or -o+ replaces existing files, -o- keeps them\n"},
       // A missing archive fails alike in every command, naming the file and the reason.
       {{"l", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
       {{"t", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
@@ -128,16 +196,36 @@ TEST_F(ToolCli, SwitchTable) {
       {{"x", "-c", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
       {{"c", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
       {{"l", "ARC", "nosuch.zeb"}, 6, "", cannotOpen.c_str()},
+      // So does a missing volume in the middle of a set, with what it left undone.
+      {{"x", "SET", "NEW"}, 6, nullptr, "set.part2.zeb is missing: the entry that continues in it was not extracted, "
+                                        "and the entries after it were not reached"},
+      {{"t", "SET"}, 6, "", "set.part2.zeb is missing: the entry that continues in it was not tested", "entries failed"},
+      {{"l", "SET"}, 6, nullptr, "set.part2.zeb is missing: its entries and those after it are not listed",
+       "no end block"},
+      // Patterns that match nothing are named.
+      {{"x", "ARC", "NEW", "docs/*.md5"}, 1, "", "zeb: No files matched: 'docs/*.md5'\n"},
+      {{"x", "-c", "ARC", "nosuch*"}, 1, "", "zeb: No files matched: 'nosuch*'\n"},
+      {{"t", "-n", "nosuch", "-n", "*.md5", "ARC"}, 1, "", "zeb: No files matched: 'nosuch' '*.md5'\n"},
+      // A destination that cannot be made, before anything is extracted.
+      {{"x", "ARC", "later.txt"}, 9, "", "zeb: Cannot create folder later.txt: a file of that name is in the way\n"},
+      {{"x", "ARC", "later.txt"}, 9, "", "zeb: the operand after the archive is the destination; to extract "
+                                          "later.txt into the current folder: zeb x "},
       // A test ends with a summary; per-entry lines only with -v; -q leaves the summary out.
       {{"t", "ARC"}, 0, "All OK\n", nullptr},
       {{"t", "-q", "ARC"}, 0, "", nullptr},
-      {{"t", "ARC", "-v"}, 0, testedLine.c_str(), nullptr},
+      {{"t", "ARC", "-v"}, 0, testedLine.c_str(), nullptr, "Extracting"},
       {{"t", "ARC", "ARC2"}, 0, "All OK\n", nullptr},
       {{"x", "-q", "ARC", "out"}, 0, "", nullptr},
       // Paths in this system's form; switches anywhere.
       {{"l", "ARC"}, 0, listedLine.c_str(), nullptr},
       {{"l", "ARC", "-q", "ARC2"}, 0, "  other.txt\n", nullptr},
       {{"l", "-j", "ARC", "ARC2"}, 0, "}\n]\n", nullptr},
+      {{"a", "-r", "t/own.zeb", "t"}, 0, nullptr, ownOutput.c_str(), nullptr, {}, "src"},
+      {{"a", "NEWARC", "t/nosuch.txt", "f.txt"}, 1, nullptr, notFound.c_str(), nullptr, {}, "src"},
+      {{"a", "-r", "NEWARC", "t"}, 0, nullptr, "zeb: Leaving out t/link: a link to a folder", nullptr, {}, "src",
+       nullptr, true},
+      {{"a", "-r", "NEWARC", "t"}, 0, nullptr, "zeb: t/A.txt and t/a.txt differ only in case", nullptr, {}, "src",
+       nullptr, true},
       // Unix modes as ls -l shows them; a Windows entry keeps its attribute letters; JSON keeps
       // the number.
       {{"l", "UNIX"}, 0, "\ndrwxr-xr-x ", nullptr},
@@ -150,16 +238,57 @@ TEST_F(ToolCli, SwitchTable) {
       // The data of the selected entries and nothing else on stdout.
       {{"x", "-c", "ARC", "docs/a.txt", "top.txt"}, 0, "alpha\ntop\n", nullptr},
       {{"x", "-so", "ARC", "docs/*.md"}, 0, "beta\n", nullptr},
+      // A reader that stops early: quiet, with the command's own code; only data counts as lost.
+      {{"x", "-c", "BIG"}, 5, "", "zeb: standard output was closed by its reader: the data written there is "
+                                  "incomplete\n", nullptr, closedPipe},
+      {{"l", "ARC"}, 0, "", nullptr, nullptr, closedPipe},
+      {{"t", "-v", "ARC"}, 0, "", nullptr, nullptr, closedPipe},
+      {{"x", "ARC", "NEW"}, 0, "", nullptr, nullptr, closedPipe},
+      {{"--help"}, 0, "", nullptr, nullptr, closedPipe},
+      // Ctrl+C in the middle of a file: the file goes, and the message says so.
+      {{"x", "BIG", "NEW"}, 255, "Extracting big.bin\n", "zeb: Interrupted: the unfinished big.bin was removed\n",
+       nullptr, interrupt, "", "NEW/big.bin"},
+      // A full disk under an extracted file: the file goes, and the message says so.
+      {{"x", "BIG", "NEW"}, 5, nullptr, "zeb: Write error in the file big.bin. Probably the disk is full\n"
+                                        "zeb: the unfinished big.bin was removed\n",
+       nullptr, smallDisk, "", "NEW/big.bin", true},
+      // The maker: what was added to an archive, a full disk, an archive that cannot be created.
+      {{"a", "ADDTO", "f.txt"}, 0, "1 files, 0 folders, 18 bytes added, 1 kept, 0 replaced: the archive holds 2 "
+                                   "entries in ", nullptr, nullptr, {}, "src"},
+      {{"a", "-m0", "NEWARC", "large.bin"}, 5, "", "zeb: Cannot write ", nullptr, smallDisk, "src", "NEWARC", true},
+      {{"a", "nosuch/new.zeb", "f.txt"}, 9, "", notCreated.c_str(), nullptr, {}, "src"},
+      {{"a", "-sfx=nosuch.exe", "NEWARC", "f.txt"}, 6, "", "zeb: Cannot open the module nosuch.exe\n", nullptr, {},
+       "src", "NEWARC"},
   };
+  int row = 0;
   for (const SwitchCase& c : cases) {
+    ++row;
+    // NEW and NEWARC: a folder and an archive that are not there yet, one for each row.
+    auto placeholder = [&](const std::string& a) -> std::string {
+      if (a == "ARC") return archive;
+      if (a == "ARC2") return second;
+      if (a == "UNIX") return unixModes;
+      if (a == "SET") return set;
+      if (a == "BIG") return big;
+      if (a == "SECRET") return secret;
+      if (a == "LOCKED") return locked;
+      if (a == "ADDTO") return addTo;
+      if (a == "EXISTING") return (root / "existing").string();
+      if (a == "NEW") return (root / ("new" + std::to_string(row))).string();
+      if (a == "NEWARC") return (archives / ("new" + std::to_string(row) + ".zeb")).string();
+      return a;
+    };
     std::vector<std::string> arguments;
     std::string line;
     for (const std::string& a : c.arguments) {
-      arguments.push_back(a == "ARC" ? archive : a == "ARC2" ? second : a == "UNIX" ? unixModes : a);
+      arguments.push_back(placeholder(a));
       line += a + " ";
     }
-    SCOPED_TRACE("zeb " + line);
-    ToolRun run = RunTool(arguments, root);
+    SCOPED_TRACE("row " + std::to_string(row) + ": zeb " + line);
+#ifdef _WIN32
+    if (c.posixOnly) continue;
+#endif
+    ToolRun run = RunTool(arguments, root / c.folder, c.setup);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     if (c.outHas != nullptr && c.outHas[0] == 0) {
       EXPECT_EQ(run.out, "");
@@ -170,6 +299,17 @@ TEST_F(ToolCli, SwitchTable) {
       EXPECT_EQ(run.err, "");
     } else {
       EXPECT_TRUE(Contains(run.err, c.errHas)) << run.err;
+    }
+    if (c.errLacks != nullptr) {
+      EXPECT_FALSE(Contains(run.err, c.errLacks)) << run.err;
+    }
+    if (c.gone != nullptr) {
+      const std::string gone = c.gone;
+      const size_t slash = gone.find('/');
+      const fs::path path = slash == std::string::npos
+                                ? fs::path(placeholder(gone))
+                                : fs::path(placeholder(gone.substr(0, slash))) / gone.substr(slash + 1);
+      EXPECT_FALSE(fs::exists(path)) << path;
     }
   }
   // Exactly the data, and exactly the summary.

@@ -59,7 +59,7 @@ TEST_F(ToolOutput, ControlCharactersInNamesAreShownEscapedAndNeverCreated) {
   };
   const Case cases[] = {
       {{"l", archive}, "t\\x1B]0;owned\\x07.txt"},
-      {{"t", "-v", archive}, "Extracting x\\x0AExtracting innocent.txt"},
+      {{"t", "-v", archive}, "Testing x\\x0AExtracting innocent.txt"},
       {{"x", archive, dest.string()}, "Extracting c\\x0D.txt"},
   };
   for (const Case& c : cases) {

@@ -308,7 +308,8 @@ class BrowserFactoryScope {
 };
 
 const char kPlainIntro[] = "a  b\r\n\r\nc";
-const char kPlainIntroShown[] = "a b\r\nc";
+// A plain text is shown as written.
+const char kPlainIntroShown[] = "a  b\r\n\r\nc";
 
 TEST_F(HostWindowTest, FallsBackToThePlaceholderWhenTheControlFails) {
   CountedControl control;

@@ -165,13 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(PlainRendering, PlainAndHtmlTextsRenderAlike) {
+// HTML loses its markup; a plain text keeps its lines, blank lines and blanks as written.
+TEST(PlainRendering, HtmlLosesItsMarkupPlainTextKeepsItsLines) {
   const Case cases[] = {
-      {"plain", "a  b\r\n\r\nc", "a b\r\nc"},
-      {"plain single line break", "a\r\nb", "a b"},
+      {"plain", "a  b\r\n\r\nc", "a  b\r\n\r\nc"},
+      {"plain single line break", "a\r\nb", "a\r\nb"},
+      {"numbered license items", "Terms:\r\n1. Use it.\r\n2. Share it.\r\n   (a) with its notice\r\n",
+       "Terms:\r\n1. Use it.\r\n2. Share it.\r\n   (a) with its notice\r\n"},
+      {"line ends of other systems", "a\nb\rc\r", "a\r\nb\r\nc\r\n"},
       {"plain markup characters", "1 < 2 & 3 > 0", "1 < 2 & 3 > 0"},
       {"html", "<p>x</p>y", "x\r\n\r\ny"},
-      {"default intro text", " Press Install.  Then wait.", " Press Install. Then wait."},
+      {"html joins its lines", "<b>a</b>\r\nb  c", "a b c"},
   };
   for (const Case& c : cases) EXPECT_EQ(Convert(RenderForPlainPane, c.text), c.expected) << c;
 }

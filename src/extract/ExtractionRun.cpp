@@ -174,8 +174,9 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive) {
   // A continuation part is never extracted on its own: in a solid archive it is still reported,
   // as skipped, to show where the solid stream breaks.
   if (matched == 0 || splitBefore) skipSolid = archive.isSolid;
+  if (matched != 0 && !splitBefore) ++matchedEntries;
   if ((matched != 0 && !splitBefore) || skipSolid) {
-    if (!ReportFile(archiveName, skipSolid)) return false;
+    if (!ReportFile(archiveName, skipSolid, options_->testOnly)) return false;
 
     if ((header.flags & kFileEncrypted) != 0) {
       if (!passwords.ForEntry(archiveName) && App().GetRunState() != kRunning) {
@@ -284,6 +285,7 @@ void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char
   if (!skipSolid && ~pipe.outputCrc != header.dataCrc) {
     broken = true;
     ++failedEntries;
+    if (pipe.nextVolumeMissing) ++cutShortEntries;
     Errors().RecordCode(kExitCrc);
     // Until one encrypted entry has passed its check, a failing one most likely means a wrong
     // password: every further entry would fail the same way, each with an error of its own. A
@@ -332,6 +334,8 @@ ExtractionSummary RunExtraction(const char* const* archivePaths, size_t archiveC
   summary.unrecognisedArchives = run.unrecognisedArchives;
   summary.archivesWithoutEnd = run.archivesWithoutEnd;
   summary.failedEntries = run.failedEntries;
+  summary.cutShortEntries = run.cutShortEntries;
+  summary.matchedEntries = run.matchedEntries;
   summary.wrongPassword = run.wrongPassword;
   return summary;
 }

@@ -33,10 +33,12 @@ struct ExtractionRequest {
 // What a finished run tells its caller.
 struct ExtractionSummary {
   uint32_t extractedCount = 0;
+  uint32_t matchedEntries = 0;        // entries the patterns took (all of them without patterns)
   uint32_t unopenedArchives = 0;      // the file could not be opened
   uint32_t unrecognisedArchives = 0;  // opened, but no archive passed the check
   uint32_t archivesWithoutEnd = 0;    // read to their last block, which was no end block
   uint32_t failedEntries = 0;         // entries whose data failed its check or could not be read
+  uint32_t cutShortEntries = 0;       // of those, entries whose next volume was not there
   bool wrongPassword = false;         // stopped at the first encrypted entry that failed its check
 };
 
@@ -73,6 +75,8 @@ class ExtractionRun {
   // Set by the application: file data goes here instead of files on disk.
   DiskFile* dataOutput = nullptr;
   uint32_t failedEntries = 0;
+  uint32_t cutShortEntries = 0;
+  uint32_t matchedEntries = 0;
   uint32_t extractedCount = 0;
   uint32_t unopenedArchives = 0;
   uint32_t unrecognisedArchives = 0;

@@ -11,6 +11,7 @@ enum ExitCode {
   kExitCrc = 3,
   kExitWrite = 5,
   kExitOpen = 6,
+  kExitUsage = 7,  // the command-line tool only
   kExitMemory = 8,
   kExitCreate = 9,
   kExitUserBreak = 255,

@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kQuietMilliseconds = 100;
-
+uint32_t quietMilliseconds = 100;
 TickSource clock = TickCount;
 bool started = false;
 uint32_t firstTick = 0;
@@ -18,6 +17,8 @@ void SetResponsivenessClock(TickSource source) { clock = source != nullptr ? sou
 
 void ResetResponsiveness() { started = false; }
 
+void SetResponsivenessQuietTime(uint32_t milliseconds) { quietMilliseconds = milliseconds; }
+
 void KeepResponsive() {
   const uint32_t now = clock();
   if (!started) {
@@ -25,7 +26,7 @@ void KeepResponsive() {
     started = true;
     firstTick = now;
   }
-  if (now - firstTick <= kQuietMilliseconds) return;
+  if (quietMilliseconds != 0 && now - firstTick <= quietMilliseconds) return;
   if (App().GetRunState() != kRunning) {
     Errors().RecordCode(kExitUserBreak);
     Errors().FailAndExit(kExitUserBreak);

@@ -3,10 +3,13 @@
 
 #include "platform/Types.h"
 
-// Does nothing during the first 100 ms after its first call in the process. After that, a
-// requested break ends the process with the user-break code; otherwise one waiting window
-// message is taken and dispatched.
+// Does nothing during the first 100 ms (the quiet time) after its first call in the process.
+// After that, a requested break ends the process with the user-break code; otherwise one waiting
+// window message is taken and dispatched.
 void KeepResponsive();
+// The quiet time in milliseconds. A program without a window to bring up (the console tool)
+// sets 0, so that an interrupt is honoured at the next check.
+void SetResponsivenessQuietTime(uint32_t milliseconds);
 
 // The clock the check reads, in milliseconds; tests replace it. Null restores the system's.
 using TickSource = uint32_t (*)();

@@ -62,8 +62,8 @@ void LogErrorIfRunning(const char* format, ...) {
   LogError("%s", text);
 }
 
-bool ReportFile(const char* name, bool skipping) {
-  LogMessage(GetString(skipping ? kMsgSkipping : kMsgExtracting), name);
+bool ReportFile(const char* name, bool skipping, bool testing) {
+  LogMessage(GetString(skipping ? kMsgSkipping : testing ? kMsgTesting : kMsgExtracting), name);
   App().PumpOneMessage();
   return App().GetRunState() == kRunning;
 }

@@ -32,6 +32,7 @@ enum MessageNumber {
   kMsgClose = 125,
   kMsgError = 126,
   kMsgErrorsSummary = 127,
+  kMsgTesting = 134,
   kMsgSeekError = 516,
   kMsgNothingExtracted = 835,
   kMsgSecurityNotApplied = 996,
@@ -44,6 +45,8 @@ enum MessageNumber {
 
 // The built-in text of a number, or "" when the table has none.
 const char* BuiltInString(int number);
+// The numbers that have a text, in ascending order: the one at `index`, or -1 past the last.
+int BuiltInStringNumber(size_t index);
 // The text of a number after localisation; valid until eight further calls.
 const char* GetString(int number);
 
@@ -53,5 +56,6 @@ void LogMessage(const char* format, ...);
 void LogError(const char* format, ...);
 // The error reporter's entry point: nothing once a break was requested or for an empty text.
 void LogErrorIfRunning(const char* format, ...);
-// Logs "Extracting %s" or "Skipping %s", pumps one message; false when a break was requested.
-bool ReportFile(const char* name, bool skipping);
+// Logs "Extracting %s" (or "Testing %s" for a run that only checks) or "Skipping %s", pumps one
+// message; false when a break was requested.
+bool ReportFile(const char* name, bool skipping, bool testing = false);

@@ -42,6 +42,7 @@ const StringEntry kStringTable[] = {
     {131, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation"},
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {133, "All files"},
+    {134, "Testing %s"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},
     {152, "folder from the folders tree. It can be also entered"},
@@ -57,4 +58,8 @@ const char* BuiltInString(int number) {
     if (entry.number == number) return entry.text;
   }
   return "";
+}
+
+int BuiltInStringNumber(size_t index) {
+  return index < sizeof kStringTable / sizeof kStringTable[0] ? kStringTable[index].number : -1;
 }

@@ -4,6 +4,7 @@
 #include "pack/FileCollector.h"
 #include "platform/Crc32.h"
 #include "platform/OsBackend.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -30,7 +31,7 @@ EntryPacker::~EntryPacker() {
 
 PackResult EntryPacker::Fail(const char* format, const char* name, PackResult result) {
   char text[2 * kNameSize];
-  Format(text, sizeof(text), format, name);
+  Format(text, sizeof(text), format, ShownPathText(name).text);
   // A stop the user asked for is no failure of this input; the run says why it ends.
   if (!log_.Cancelled()) log_.Error(text);
   return result;
@@ -76,7 +77,7 @@ PackResult EntryPacker::Store(intptr_t file, const InputEntry& input, PackedEntr
   ReadResult read = ReadAll(file, input, Sink::kOutput, !again, &crc, &size);
   if (read == ReadResult::kReadError) return Fail("Cannot read %s", ShownName(input), PackResult::kSkipped);
   if (read == ReadResult::kOutputError || !output_.Finish()) {
-    return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kFailed);
+    return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kWriteFailed);
   }
   // Read twice, the file must read the same both times, or the header would describe data that
   // is not there.
@@ -140,12 +141,41 @@ EntryPacker::ReadResult EntryPacker::EncodePass(intptr_t file, const InputEntry&
   return read;
 }
 
+uint64_t EntryPacker::TrialSize(intptr_t file, Sink method, uint64_t limit) {
+  CountingOutput trial;
+  if (!os::SeekFile(file, 0, 0, nullptr)) return UINT64_MAX;
+  bool ok = method == Sink::kPpm ? ppm_->BeginFile(false, trial) : encoder_->BeginFile(false, trial);
+  while (ok && limit > 0) {
+    int want = limit < static_cast<uint64_t>(kChunk) ? static_cast<int>(limit) : kChunk;
+    int got = os::ReadFile(file, buffer_, want);
+    if (got <= 0) break;
+    ok = method == Sink::kPpm ? ppm_->Write(buffer_, static_cast<size_t>(got))
+                              : encoder_->Write(buffer_, static_cast<size_t>(got));
+    limit -= static_cast<uint64_t>(got);
+  }
+  ok = ok && (method == Sink::kPpm ? ppm_->EndFile() : encoder_->EndFile());
+  if (method == Sink::kPpm) {
+    ppm_->DiscardFile();
+  } else {
+    encoder_->DiscardFile();
+  }
+  return ok ? trial.count : UINT64_MAX;
+}
+
 EntryPacker::Sink EntryPacker::ChooseMethod(intptr_t file, const InputEntry& input, bool solidNow,
                                             PackedEntry& packed, uint64_t* lzSize, bool* counted) {
   if (ppmUse_ == PpmUse::kNever) return Sink::kLz;
   if (ppmUse_ == PpmUse::kAlways) return Sink::kPpm;
   if (solid_ && streamMethod_ != Sink::kOutput) return streamMethod_;
   if (!LooksLikeText(file)) return Sink::kLz;
+  // A large file is judged by its first part, packed both ways: the model's lead on text shows
+  // in a few megabytes, and packing the whole file twice would cost as much again as packing it.
+  // Only the first file of a stream is judged, so the trials start streams of their own.
+  if (input.size > kTrialBytes && !solidNow) {
+    uint64_t lz = TrialSize(file, Sink::kLz, kTrialBytes);
+    uint64_t model = TrialSize(file, Sink::kPpm, kTrialBytes);
+    return model < lz ? Sink::kPpm : Sink::kLz;
+  }
   // A trial LZ packing that only counts; the LZ encoder forgets it again.
   CountingOutput trial;
   ReadResult read = EncodePass(file, input, Sink::kLz, solidNow, trial, true, packed);
@@ -202,10 +232,13 @@ PackResult EntryPacker::Pack(const InputEntry& input, PackedEntry& packed) {
     }
     break;
   }
-  if (output_.Count() < packed.unpackedSize) {
+  // A file that packs a little larger may be kept packed all the same (see KeepLarger).
+  uint64_t allowed = packed.unpackedSize;
+  if (solid_ && keepLarger_ && method == Sink::kLz) allowed += packed.unpackedSize / 128 + 64;
+  if (output_.Count() < allowed) {
     if (!output_.Finish()) {
       os::CloseFile(file);
-      return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kFailed);
+      return Fail("Cannot write the temporary data of %s", ShownName(input), PackResult::kWriteFailed);
     }
     int level = method == Sink::kPpm ? LzEncoder::kMaxLevel : encoder_->Level();
     packed.method = static_cast<uint8_t>(kMethodStored + level);

@@ -29,7 +29,8 @@ struct PackedEntry {
 enum class PackResult {
   kPacked,   // the spool holds the entry's packed data
   kSkipped,  // the file could not be read; reported, the archive goes on without it
-  kFailed,   // the archive cannot go on (spool write failure, no random source, memory); reported
+  kFailed,   // the archive cannot go on (no random source, memory); reported
+  kWriteFailed,  // the archive cannot go on: its temporary data could not be written; reported
 };
 
 // When files go through the context-model encoder instead of the LZ one.
@@ -56,6 +57,11 @@ class EntryPacker {
     ppm_ = ppm;
     ppmUse_ = ppm != nullptr ? use : PpmUse::kNever;
   }
+
+  // In a solid stream, keep a file packed by LZ even when it grew by under 1 %: stored, it would
+  // not be in the unpacker's window, so later copies of it (installers carry the same compressed
+  // files in many places) could not refer to it. For streams of data that is packed already.
+  void KeepLarger(bool keep) { keepLarger_ = keep; }
 
   PackResult Pack(const InputEntry& input, PackedEntry& packed);
 
@@ -114,6 +120,10 @@ class EntryPacker {
                         LzOutput& out, bool countProgress, PackedEntry& packed);
   // Whether the first bytes of the file look like text (the file position goes back to 0).
   bool LooksLikeText(intptr_t file);
+  // Bytes that the first `limit` bytes of the file pack to with `method` in a stream of their
+  // own (UINT64_MAX when that fails); the encoder forgets the trial again.
+  uint64_t TrialSize(intptr_t file, Sink method, uint64_t limit);
+  static constexpr uint64_t kTrialBytes = 4u << 20;
   Sink ChooseMethod(intptr_t file, const InputEntry& input, bool solidNow, PackedEntry& packed,
                     uint64_t* lzSize, bool* counted);
   PackResult Store(intptr_t file, const InputEntry& input, PackedEntry& packed, bool again);
@@ -124,6 +134,7 @@ class EntryPacker {
   PpmUse ppmUse_ = PpmUse::kNever;
   Sink streamMethod_ = Sink::kOutput;  // the method of a solid stream, once its first file chose
   bool solid_;
+  bool keepLarger_ = false;
   char password_[kPasswordSize];
   Spool& spool_;
   PackLog& log_;

@@ -151,7 +151,15 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
       entry.hostSystem = header.hostSystem;
       entry.attributes = header.attributes;
       entry.mtime = header.mtime;
+      entry.flags = header.flags;
+      entry.method = header.method;
       entries_.Push(entry);
+      // The method field holds the level (stored is level 0); folders and empty files, stored at
+      // every level, say nothing of it.
+      const int level = header.method - kMethodStored;
+      if (!entry.isDirectory && entry.size > 0 && level >= 0 && level <= 5 && level > level_) {
+        level_ = level;
+      }
       // Blocks after an entry of a volume set lie in whichever volume it ends in; they are not
       // carried into the new set.
       current = volumeSet_ ? nullptr : &entries_[entries_.Size() - 1];

@@ -25,6 +25,9 @@ struct ExistingEntry {
   uint8_t hostSystem;
   uint32_t attributes;
   TimeRecord mtime;
+  // What the checks of an entry copied as it is need to know.
+  uint16_t flags;
+  uint8_t method;
 };
 
 class ExistingArchive {
@@ -45,6 +48,9 @@ class ExistingArchive {
   bool HeadersEncrypted() const { return headersEncrypted_; }
   uint8_t CryptVersion() const { return cryptVersion_; }
   bool IsSolid() const { return solid_; }
+  // The level the files were packed with (the highest of their methods: 0 when every one is
+  // stored), or -1 when there is no file to tell.
+  int Level() const { return level_; }
   // The bytes in front of the archive (a self-extracting module); 0 for a plain archive.
   int64_t PrefixSize() const { return prefixSize_; }
   bool ReadPrefix(DynArray<uint8_t>& out);
@@ -75,6 +81,7 @@ class ExistingArchive {
   bool headersEncrypted_ = false;
   uint8_t cryptVersion_ = 0;
   bool solid_ = false;
+  int level_ = -1;
   int64_t prefixSize_ = 0;
   bool volumeSet_ = false;
   bool newNumbering_ = false;

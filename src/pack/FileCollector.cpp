@@ -13,6 +13,7 @@ struct FoundItem {
   char* name8;
   wchar16* name16;
   wchar16* part;  // the last part in 16-bit form; null when the name cannot be converted
+  size_t partStart;  // where in name8 the name the system gave begins (after its folder)
   bool isDirectory;
   uint64_t size;
   uint32_t attributes;
@@ -53,9 +54,12 @@ bool LastPartWide(const char* name8, const wchar16* name16, wchar16* out) {
   return ToWide(NamePart(name8), out, kNameSize);
 }
 
-FoundItem MakeItem(const FoundEntry& found) {
+// `folderLength`: the bytes of the folder in front of the found name, as the scan was asked.
+FoundItem MakeItem(const FoundEntry& found, size_t folderLength) {
   FoundItem item;
   item.name8 = CopyText(found.name);
+  const size_t length = StrLen(item.name8);
+  item.partStart = folderLength < length ? folderLength : length;
   item.name16 = CopyWide(found.wideName);
   wchar16 part[kNameSize];
   item.part = LastPartWide(found.name, found.wideName, part) && part[0] != 0 ? CopyWide(part) : nullptr;
@@ -66,6 +70,18 @@ FoundItem MakeItem(const FoundEntry& found) {
   item.backslashInName = found.backslashInName;
   item.written = found.rawWrite;
   return item;
+}
+
+// The item for a message: its folder as this system writes it, its own name as the system gave
+// it (which on POSIX may hold a '\' of its own).
+void ShownItemName(const FoundItem& item, char* out, size_t capacity) {
+  char folder[kNameSize];
+  StrCopyN(folder, item.name8, item.partStart);
+  folder[item.partStart] = 0;
+  ShownPath(folder, out, capacity);
+  const size_t used = StrLen(out);
+  StrCopyN(out + used, item.name8 + item.partStart, capacity - used - 1);
+  out[capacity - 1] = 0;
 }
 
 void FreeItem(FoundItem& item) {
@@ -110,7 +126,7 @@ FileCollector::~FileCollector() {
 
 void FileCollector::Problem(const char* format, const char* name) {
   char text[2 * kNameSize];
-  Format(text, sizeof(text), format, name);
+  Format(text, sizeof(text), format, ShownPathText(name).text);
   log_.Error(text);
   ++problems_;
 }
@@ -147,13 +163,14 @@ void FileCollector::Add(const char* input) {
   } else if (HasWildcards(name, nullptr)) {
     DirectoryScan scan;
     scan.SetPattern(path);
-    while (scan.Next(found)) items.Push(MakeItem(*found));
+    const size_t folderLength = static_cast<size_t>(name - path);
+    while (scan.Next(found)) items.Push(MakeItem(*found, folderLength));
     if (items.Size() == 0) Problem("No files match %s", input);
     SortByName(items);
   } else if (!LookUp(path, nullptr, found)) {
     Problem("Cannot find %s", input);
   } else {
-    items.Push(MakeItem(*found));
+    items.Push(MakeItem(*found, static_cast<size_t>(name - path)));
   }
   Free(found);
   for (size_t i = 0; i < items.Size(); ++i) {
@@ -181,13 +198,19 @@ const wchar16* FileCollector::AddItem(const FoundItem& item, const wchar16* pare
   }
   // Only POSIX names can hold one; the archive and every reader take it for a folder separator.
   if (item.backslashInName) {
-    Problem("Leaving out %s: its name holds '\\', which archives take for a folder separator",
-            item.name8);
+    char shown[kNameSize];
+    ShownItemName(item, shown, sizeof shown);
+    char text[2 * kNameSize];
+    Format(text, sizeof(text), "Leaving out %s: its name holds '\\', which archives take for a folder separator",
+           shown);
+    log_.Error(text);
+    ++problems_;
     return nullptr;
   }
+  if (!item.isDirectory && exclude_ != nullptr && exclude_->IsLockFile(item.name8)) return nullptr;
   if (!item.isDirectory && exclude_ != nullptr && exclude_->IsOwnOutput(item.name8)) {
     char text[2 * kNameSize];
-    Format(text, sizeof(text), "Leaving out %s: it is this archive's own output", item.name8);
+    Format(text, sizeof(text), "Leaving out %s: it is this archive's own output", ShownPathText(item.name8).text);
     log_.Note(text);
     return nullptr;
   }
@@ -262,7 +285,7 @@ bool FileCollector::MayEnter(const FoundItem& item, const FileIdentity* ancestor
   char text[2 * kNameSize];
   if (!followLinks_ && IsLink(item.name8, item.name16)) {
     Format(text, sizeof(text), "Leaving out %s: a link to a folder (--follow-links takes it in)",
-           item.name8);
+           ShownPathText(item.name8).text);
     log_.Note(text);
     return false;
   }
@@ -270,7 +293,8 @@ bool FileCollector::MayEnter(const FoundItem& item, const FileIdentity* ancestor
   if (!os::IdentityOfName(item.name8, item.name16, &identity, true)) return true;
   for (size_t i = 0; i < ancestorCount; ++i) {
     if (ancestors[i] == identity) {
-      Format(text, sizeof(text), "Leaving out %s: it leads back to a folder it lies in", item.name8);
+      Format(text, sizeof(text), "Leaving out %s: it leads back to a folder it lies in",
+             ShownPathText(item.name8).text);
       log_.Note(text);
       return false;
     }
@@ -307,7 +331,9 @@ DynArray<FoundItem>* FileCollector::ScanFolder(const char* folder8, const wchar1
     DirectoryScan scan;
     scan.SetWidePattern(pattern16);
     scan.SetPattern(pattern8);
-    while (scan.Next(found)) items->Push(MakeItem(*found));
+    // The pattern's folder part, the separator included, is in front of every found name.
+    const size_t folderLength = StrLen(pattern8) - 1;
+    while (scan.Next(found)) items->Push(MakeItem(*found, folderLength));
     if (found->error) Problem("Cannot read the folder %s", folder8);
   }
   Free(found);
@@ -355,7 +381,7 @@ void FileCollector::DropDuplicates() {
       char text[3 * kNameSize];
       Format(text, sizeof(text),
              "%s and %s differ only in case: both are stored, but Windows will see them as one name",
-             entries[order[runStart]].diskName, entry.diskName);
+             ShownPathText(entries[order[runStart]].diskName).text, ShownPathText(entry.diskName).text);
       log_.Note(text);
     }
   }

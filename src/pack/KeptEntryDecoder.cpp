@@ -76,7 +76,15 @@ KeptEntryDecoder::KeptEntryDecoder(const char* password, PackLog& log)
   AesDecryptor::InitTables();
 }
 
-KeptEntryDecoder::~KeptEntryDecoder() { Close(); }
+KeptEntryDecoder::~KeptEntryDecoder() {
+  Close();
+  RemoveOutput();
+}
+
+void KeptEntryDecoder::RemoveOutput() {
+  if (output_[0] != 0) os::RemoveFile(output_, nullptr);
+  output_[0] = 0;
+}
 
 bool KeptEntryDecoder::Open(const char* path) {
   InitCrc32Table();
@@ -94,6 +102,18 @@ KeptEntryDecoder::Result KeptEntryDecoder::DecodeNext(const char* outPath) {
     }
     archive_.SkipToNextBlock();
   }
+  return DecodeCurrent(outPath);
+}
+
+KeptEntryDecoder::Result KeptEntryDecoder::DecodeAt(int64_t blockPos) {
+  if (!archive_.Seek(blockPos, FromStart) || archive_.ReadBlock() == 0 || archive_.brokenHeader ||
+      archive_.lastBlockType != kBlockFile) {
+    return Result::kDamaged;
+  }
+  return DecodeCurrent(nullptr);
+}
+
+KeptEntryDecoder::Result KeptEntryDecoder::DecodeCurrent(const char* outPath) {
   const FileHeader& header = archive_.fileHeader;
   if (header.method != kMethodStored && header.unpackVersion != kUnpackVersion29 &&
       header.unpackVersion != kUnpackVersion36) {
@@ -101,8 +121,10 @@ KeptEntryDecoder::Result KeptEntryDecoder::DecodeNext(const char* outPath) {
   }
   intptr_t target = -1;
   if (outPath != nullptr) {
-    target = os::CreateFile(outPath, nullptr);
+    RemoveOutput();
+    target = os::CreateNewFile(outPath);
     if (target == os::kInvalid) return Result::kWriteFailed;
+    StrCopyN(output_, outPath, kNameSize - 1);
   }
   const bool encrypted = (header.flags & kFileEncrypted) != 0;
   if (encrypted) {

@@ -2,7 +2,9 @@
 // packed again together with the new files. Each entry of a solid archive continues the stream of
 // the entries before it, so the stream is decoded once from front to back, replaced entries
 // included: their data goes nowhere, but the unpacker must have seen it for the entries after
-// them. Entries split over volumes are read on into the next volume.
+// them. Entries split over volumes are read on into the next volume. An entry of an archive
+// that is not solid can also be decoded alone, to check it (and the password) before it is
+// copied as it is.
 #pragma once
 
 #include "archive/Archive.h"
@@ -36,8 +38,12 @@ class KeptEntryDecoder {
   // the new one takes its name.
   void Close() { archive_.Close(); }
   // Decodes the next file entry (folders have no data and are passed over) into a new file
-  // `outPath` (null: decoded only to carry the stream on).
+  // `outPath` (null: decoded only to carry the stream on), which must not exist yet.
   Result DecodeNext(const char* outPath);
+  // Decodes the file entry whose block starts at `blockPos` by itself, only to check it.
+  Result DecodeAt(int64_t blockPos);
+  // Removes the file the last DecodeNext created, if it is still there (the destructor too).
+  void RemoveOutput();
 
  private:
   // Packed bytes straight from the archive (decrypted when the entry is encrypted), unpacked
@@ -71,6 +77,7 @@ class KeptEntryDecoder {
     bool volumeMissing_ = false;
   };
 
+  Result DecodeCurrent(const char* outPath);
   Result DecodeData(const FileHeader& header);
 
   const char* password_;
@@ -81,4 +88,5 @@ class KeptEntryDecoder {
   UnpackEngine unpacker_;
   // An encrypted entry has passed its check: from then on a failing one is damage.
   bool passwordProven_ = false;
+  char output_[kNameSize] = {};  // the file DecodeNext created; empty when none
 };

@@ -14,4 +14,8 @@ class PackLog {
   virtual void Progress(uint64_t done, uint64_t total, const char* name) = 0;
   // Asked between inputs and between chunks of data: true stops the run, and nothing is written.
   virtual bool Cancelled() { return false; }
+  // Asked once, when the new archive is complete and about to take the old one's place: false
+  // stops the run as Cancelled does. Once it has said true the run is past stopping: what it
+  // does from there cannot be undone, so a later request to stop is not acted on.
+  virtual bool Committing() { return !Cancelled(); }
 };

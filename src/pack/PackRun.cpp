@@ -1,21 +1,29 @@
 #include "pack/PackRun.h"
 
 #include <algorithm>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/MarkerSearch.h"
 #include "archive/VolumeSequence.h"
 #include "host/MessageBlock.h"
+#include "pack/ArchiveLock.h"
+#include "pack/ArchiveReplacement.h"
 #include "pack/ArchiveWriter.h"
 #include "encode/PpmBlockCoder.h"
 #include "pack/EntryPacker.h"
 #include "pack/ExistingArchive.h"
 #include "pack/FileCollector.h"
 #include "pack/HeaderCrypt.h"
+#include "pack/KeptEntryCheck.h"
 #include "pack/KeptEntryDecoder.h"
 #include "pack/ModuleCheck.h"
 #include "pack/NameEncoding.h"
+#include "pack/PackScheduler.h"
+#include "pack/SolidGroups.h"
 #include "pack/Spool.h"
+#include "pack/TemporaryNames.h"
 #include "pack/VolumeWriter.h"
 #include "platform/Crc32.h"
 #include "platform/DiskFile.h"
@@ -118,10 +126,13 @@ class Run {
       : options_(options), log_(log), summary_(summary) {}
 
   int Execute(const char* archivePath, const char* const* inputs, size_t inputCount);
+  // What a kPackFailed of Execute stands for: the code of the failure that ended the run.
+  int Failure() const { return failure_; }
 
  private:
   bool Report(const char* format, const char* name = "");
   bool AppendMessageBlock(DynArray<uint8_t>& module);
+  bool Brand(DynArray<uint8_t>& module);
   bool ReadWholeFile(const char* path, size_t smallest, size_t largest, const char* what,
                      DynArray<uint8_t>& out);
   bool WriteComment(const DynArray<uint8_t>& text, Spool& spool);
@@ -130,26 +141,44 @@ class Run {
   bool CopyPart(Spool& spool, uint64_t size, uint32_t* crc);
   // `kept`, when given, is the entry of the archive added to that the input packs again: its
   // header keeps the entry's host, attributes and time, and it does not count as a new file.
+  // `given`, when given, is the input packed already (by the scheduler), with its data in `spool`.
+  struct GivenPacking {
+    PackResult result;
+    const PackedEntry* packed;
+  };
   int WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
-                 const ExistingEntry* kept = nullptr);
+                 const ExistingEntry* kept = nullptr, const GivenPacking* given = nullptr);
+  // Packs the inputs no entry of the archive added to took, on the scheduler's threads.
+  int PackNewInputs(const FileCollector& collector, const DynArray<bool>& taken,
+                    const PackSettings& settings, EntryPacker& packer, uint64_t progressTotal);
   int CopyKept(ExistingArchive& existing, const ExistingEntry& old);
   int RepackKept(ExistingArchive& existing, const ExistingEntry& old, const char* dataFile,
                  EntryPacker& packer, Spool& spool);
   int RefuseKept(KeptEntryDecoder::Result result);
-  void RemoveStaleVolumes(const ExistingArchive& existing);
+  int PutInPlace(const ExistingArchive& existing);
   // The writer's temporary files go with the run; nothing appears under the final names.
   int Cancel() {
     log_.Error("Interrupted: no archive written");
     return kPackCancelled;
   }
-  bool WriteFailed() { return Report("Cannot write %s", writer_.CurrentName()); }
+  bool WriteFailed() {
+    failure_ = kPackWriteFailed;
+    return Report("Cannot write %s", writer_.CurrentName());
+  }
+  bool TemporaryWriteFailed() {
+    failure_ = kPackWriteFailed;
+    return Report("Cannot write the temporary data of the archive");
+  }
 
   const PackOptions& options_;
   PackLog& log_;
   PackSummary& summary_;
   OutputNaming naming_;
   HeaderSealer sealer_;
+  TemporaryNames temporary_;
+  ArchiveLock lock_;  // released after the writer has removed what it leaves behind
   VolumeWriter writer_;
+  int level_ = 3;
   DynArray<uint8_t> header_, sealed_, copyBuffer_, nameField_;
   // Solid on request, or because the archive added to is: its entries are packed again into one
   // stream with the new ones.
@@ -158,18 +187,7 @@ class Run {
   char existingPath_[kNameSize] = {};  // the archive added to
   bool firstFile_ = true;
   uint32_t problems_ = 0;
-};
-
-// Removes a temporary file of the run however the run ends.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const char* name) : name_(name) {}
-  ~TemporaryFile() { os::RemoveFile(name_, nullptr); }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
- private:
-  const char* name_;
+  int failure_ = kPackFailed;
 };
 
 // An existing file under the archive's name is replaced only when it is an archive (or an
@@ -186,8 +204,10 @@ bool ExistsAsOtherFile(const char* path) {
 }
 
 bool Run::Report(const char* format, const char* name) {
+  // A run that was asked to stop says only that (CreateArchive does): its writes fail on purpose.
+  if (log_.Cancelled()) return false;
   char text[2 * kNameSize];
-  Format(text, sizeof(text), format, name);
+  Format(text, sizeof(text), format, ShownPathText(name).text);
   log_.Error(text);
   return false;
 }
@@ -197,8 +217,9 @@ bool Run::ReadWholeFile(const char* path, size_t smallest, size_t largest, const
   char text[2 * kNameSize];
   intptr_t file = os::OpenFile(path, nullptr, false, true);
   if (file == os::kInvalid) {
-    Format(text, sizeof(text), "Cannot open the %s %s", what, path);
+    Format(text, sizeof(text), "Cannot open the %s %s", what, ShownPathText(path).text);
     log_.Error(text);
+    failure_ = kPackOpenFailed;
     return false;
   }
   int64_t length = 0;
@@ -313,19 +334,17 @@ bool Run::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
 
   spool.Reset();
   bool packed = false;
-  if (options_.level > 0) {
-    LzEncoder encoder(options_.level);
+  if (level_ > 0) {
+    LzEncoder encoder(level_);
     std::vector<uint8_t> out;
     if (encoder.Encode(text.Data(), text.Size(), false, out) && out.size() < text.Size()) {
-      if (!spool.Append(out.data(), out.size())) return Report("Cannot write the temporary data of the archive");
+      if (!spool.Append(out.data(), out.size())) return TemporaryWriteFailed();
       header.method = static_cast<uint8_t>(kMethodStored + encoder.Level());
       header.unpackVersion = static_cast<uint8_t>(LzEncoder::kUnpackVersion);
       packed = true;
     }
   }
-  if (!packed && !spool.Append(text.Data(), text.Size())) {
-    return Report("Cannot write the temporary data of the archive");
-  }
+  if (!packed && !spool.Append(text.Data(), text.Size())) return TemporaryWriteFailed();
   DynArray<uint8_t> name;
   name.Push('C');
   name.Push('M');
@@ -375,9 +394,40 @@ bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
   return true;
 }
 
+// The module copy gets the publisher's resources. What the module finds by searching its own file
+// must still be found only where the maker puts it: a picture or icon may hold any bytes.
+bool Run::Brand(DynArray<uint8_t>& module) {
+  std::vector<uint8_t> image(module.Data(), module.Data() + module.Size());
+  std::string error;
+  std::vector<std::string> notes;
+  if (!BrandModule(image, options_.branding, &error, &notes)) {
+    log_.Error((error + ": no archive written").c_str());
+    return false;
+  }
+  for (const std::string& note : notes) log_.Note(note.c_str());
+  uint8_t marker[kMessageMarkerSize];
+  GetMessageMarker(marker);
+  const bool messageMarker =
+      std::search(image.begin(), image.end(), marker, marker + kMessageMarkerSize) != image.end();
+  if (FindArchiveMarker(image.data(), image.size()) >= 0 || messageMarker) {
+    return Report("The icon, picture or version text holds the bytes that mark an archive or message block: "
+                  "no archive written");
+  }
+  if (image.size() > kLargestModule) {
+    return Report("The module with this icon and picture is larger than 512 KiB, and the archive must start "
+                  "within that: no archive written");
+  }
+  if (!IsSelfExtractingModule(image.data(), image.size())) {
+    return Report("The branded module lost its version resource: no archive written");
+  }
+  module.Resize(image.size());
+  MemCopy(module.Data(), image.data(), image.size());
+  return true;
+}
+
 // Packs and writes one input; kPackOk also when the input was reported and left out.
 int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
-                    const ExistingEntry* kept) {
+                    const ExistingEntry* kept, const GivenPacking* given) {
   char oem[kNameSize];
   bool unicode = false;
   if (!WideToOemName(input.storedName, oem, sizeof(oem)) ||
@@ -411,12 +461,14 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
   }
 
   PackedEntry packed;
-  PackResult result = packer.Pack(input, packed);
+  PackResult result = given != nullptr ? given->result : packer.Pack(input, packed);
+  if (given != nullptr) packed = *given->packed;
   if (result == PackResult::kSkipped) {
     ++problems_;
     return kPackOk;
   }
-  if (result == PackResult::kFailed) return log_.Cancelled() ? Cancel() : kPackFailed;
+  if (result == PackResult::kWriteFailed && !log_.Cancelled()) failure_ = kPackWriteFailed;
+  if (result != PackResult::kPacked) return log_.Cancelled() ? Cancel() : kPackFailed;
   if (packed.encrypted) {
     header.flags |= kFileEncrypted | kFileSalt;
     MemCopy(header.salt, packed.salt, kSaltSize);
@@ -435,6 +487,35 @@ int Run::WriteInput(const InputEntry& input, EntryPacker& packer, Spool& spool,
   ++summary_.files;
   summary_.bytesIn += packed.unpackedSize;
   return kPackOk;
+}
+
+int Run::PackNewInputs(const FileCollector& collector, const DynArray<bool>& taken,
+                       const PackSettings& settings, EntryPacker& packer, uint64_t progressTotal) {
+  std::vector<const InputEntry*> inputs;
+  for (size_t i = 0; i < collector.Count(); ++i) {
+    if (!taken[i]) inputs.push_back(&collector[i]);
+  }
+  std::vector<const InputEntry*> ordered;
+  std::vector<PackUnit> units;
+  PlanPackUnits(inputs.data(), inputs.size(), solid_, options_.solidGroupBytes, ordered, units);
+
+  class Writer : public PackedEntryWriter {
+   public:
+    Writer(Run& run, EntryPacker& packer) : run_(run), packer_(packer) {}
+    int Write(const InputEntry& input, PackResult result, const PackedEntry& packed,
+              Spool& data) override {
+      if (run_.log_.Cancelled()) return run_.Cancel();
+      GivenPacking given = {result, &packed};
+      return run_.WriteInput(input, packer_, data, nullptr, &given);
+    }
+
+   private:
+    Run& run_;
+    EntryPacker& packer_;
+  } writer(*this, packer);
+  PackScheduler scheduler(settings, log_);
+  scheduler.SetProgress(packer.BytesRead(), progressTotal);
+  return scheduler.Run(ordered.data(), units.data(), units.size(), writer);
 }
 
 int Run::CopyKept(ExistingArchive& existing, const ExistingEntry& old) {
@@ -465,7 +546,6 @@ int Run::RepackKept(ExistingArchive& existing, const ExistingEntry& old, const c
   input.mtime = old.mtime;
   uint32_t left = problems_;
   int result = WriteInput(input, packer, spool, &old);
-  os::RemoveFile(dataFile, nullptr);
   if (result != kPackOk) return result;
   // The packer leaves out what it cannot read; a kept entry must not vanish that way.
   if (problems_ != left) {
@@ -479,22 +559,23 @@ int Run::RepackKept(ExistingArchive& existing, const ExistingEntry& old, const c
   return kPackOk;
 }
 
-// Parts of the old set that the new one did not write over: fewer volumes, or numbers of another
-// width (name.part01.zeb where there are now fewer than ten).
-void Run::RemoveStaleVolumes(const ExistingArchive& existing) {
-  for (size_t i = 0; i < existing.VolumeCount(); ++i) {
-    char old[kNameSize], written[kNameSize];
-    FullPathOf(existing.VolumeName(i), old);
-    bool replaced = false;
-    for (uint32_t v = 0; v < writer_.VolumeCount() && !replaced; ++v) {
-      FullPathOf(writer_.FinalName(v), written);
-      replaced = StrEqual(old, written) == 0;
-    }
-    if (!replaced && !os::RemoveFile(existing.VolumeName(i), nullptr)) {
-      Report("Cannot remove %s, a part of the old volume set", existing.VolumeName(i));
-      ++problems_;
-    }
+// The new files take their names, and the old archive's (or set's) files go once they have:
+// parts the new set does not write over (fewer volumes, or numbers of another width).
+int Run::PutInPlace(const ExistingArchive& existing) {
+  ArchiveReplacement replacement(lock_, temporary_, log_);
+  for (size_t i = 0; i < existing.VolumeCount(); ++i) replacement.AddOld(existing.VolumeName(i));
+  // An archive made anew (-ow) was not read, but its file is replaced all the same.
+  if (existing.VolumeCount() == 0 && Exists(existingPath_, nullptr)) replacement.AddOld(existingPath_);
+  for (uint32_t v = 0; v < writer_.VolumeCount(); ++v) {
+    replacement.AddNew(writer_.TemporaryName(v), writer_.FinalName(v));
   }
+  ArchiveReplacement::Outcome outcome = replacement.Commit();
+  if (outcome == ArchiveReplacement::Outcome::kFailed) return kPackFailed;
+  // Placed, or left for the next run to place: either way the files are no longer the writer's.
+  writer_.Placed();
+  if (outcome == ArchiveReplacement::Outcome::kStuck) return kPackFailed;
+  problems_ += replacement.Warnings();
+  return kPackOk;
 }
 
 int Run::RefuseKept(KeptEntryDecoder::Result result) {
@@ -526,7 +607,8 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     Report("The compression level must be 0 to 5");
     return kPackFailed;
   }
-  if (!PpmBlockCoder::ValidOrder(options_.ppmOrder) || options_.ppmMegabytes < 1 ||
+  if ((options_.ppmOrder != 0 && !PpmBlockCoder::ValidOrder(options_.ppmOrder)) ||
+      options_.ppmMegabytes < 1 ||
       options_.ppmMegabytes > 256) {
     Report("The model order must be 2 to 16, 19, 22, ... 64 and its memory 1 to 256 MB");
     return kPackFailed;
@@ -535,11 +617,41 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     Report("Encrypted headers need a password");
     return kPackFailed;
   }
+  // A link named as the archive stays a link: the archive it points to is the one changed, and
+  // the new files are written beside that one.
+  char linkTarget[kNameSize];
+  if (IsLink(archivePath, nullptr)) {
+    if (!os::FinalPathOf(archivePath, linkTarget, sizeof linkTarget)) {
+      Report("%s is a link to no archive: give the archive's own name", archivePath);
+      return kPackFailed;
+    }
+    archivePath = linkTarget;
+  }
+  if (!temporary_.Init()) {
+    Report("Cannot draw a random name for the temporary files");
+    return kPackFailed;
+  }
   if (!naming_.Init(archivePath, options_.modulePath != nullptr, options_.volumeSize != 0,
                     !options_.oldNaming)) {
     Report("Cannot use %s as the archive name", archivePath);
     return kPackFailed;
   }
+  // From here to the end the archive is this run's alone.
+  ArchiveLock::Result locked = lock_.Acquire(naming_.LockName(), log_);
+  if (locked == ArchiveLock::Result::kCannotCreate) {
+    // Beside a new archive, the lock fails where the archive itself would (a missing folder).
+    if (os::ReadAttributes(archivePath, nullptr) != kNoAttributes) {
+      Report("Cannot create %s, the lock file beside the archive: nothing written", lock_.Name());
+    } else {
+      Report("Cannot create %s", naming_.FirstName());
+    }
+    failure_ = kPackCreateFailed;
+    return kPackFailed;
+  }
+  if (locked != ArchiveLock::Result::kLocked) {
+    return locked == ArchiveLock::Result::kCancelled ? Cancel() : kPackFailed;
+  }
+  if (!ArchiveReplacement::FinishInterrupted(lock_, log_)) return kPackFailed;
 
   if (ExistsAsOtherFile(archivePath)) {
     Report("%s exists and is not an archive: it is left as it is", archivePath);
@@ -575,6 +687,9 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
       return kPackFailed;
     }
   }
+  // Without -m an archive added to keeps its level; a new one takes the default.
+  level_ = options_.level;
+  if (options_.keepArchiveLevel && existing.IsOpen() && existing.Level() >= 0) level_ = existing.Level();
   // Entries copied whole cannot be split over volumes.
   if (existing.IsOpen() && !existing.IsVolumeSet() && options_.volumeSize != 0) {
     Report("%s exists: adding to it cannot make volumes; -ow makes it anew as volumes",
@@ -597,6 +712,7 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
       return kPackFailed;
     }
   }
+  if (options_.modulePath != nullptr && options_.branding.Any() && !Brand(module)) return kPackFailed;
   if (options_.messageBlockPath != nullptr && !AppendMessageBlock(module)) return kPackFailed;
   // An installer added to keeps its module byte for byte, unless another one is given.
   if (options_.modulePath == nullptr && existing.PrefixSize() > 0 && !existing.ReadPrefix(module)) {
@@ -633,11 +749,16 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     }
   }
 
-  char spoolName[kNameSize];
-  Format(spoolName, sizeof(spoolName), "%s.spool.zebtmp", naming_.FirstName());
+  char spoolName[kNameSize], keptName[kNameSize];
+  if (!temporary_.Make(naming_.FirstName(), "spool", spoolName, sizeof spoolName) ||
+      !temporary_.Make(naming_.FirstName(), "kept", keptName, sizeof keptName)) {
+    Report("Cannot use %s as the archive name: too long", naming_.FirstName());
+    return kPackFailed;
+  }
   Spool spool(spoolName, kSpoolMemory);
-  if (!writer_.Begin(naming_, module, volumeSize_, mainFlags, cryptVersion, sealer_)) {
+  if (!writer_.Begin(naming_, temporary_, module, volumeSize_, mainFlags, cryptVersion, sealer_, log_)) {
     Report("Cannot create %s", writer_.CurrentName());
+    failure_ = kPackCreateFailed;
     return kPackFailed;
   }
   if (comment.Size() > 0) {
@@ -648,21 +769,25 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
   }
 
   // The encoder takes its large buffers on the first file, after the comment's encoder is gone.
-  LzEncoder encoder(options_.level > 0 ? options_.level : LzEncoder::kMinLevel);
-  bool packing = options_.level > 0 || options_.ppmAlways;
-  encoder.SetFilters(options_.filters && options_.level >= 3);
+  LzEncoder encoder(level_ > 0 ? level_ : LzEncoder::kMinLevel);
+  bool packing = level_ > 0 || options_.ppmAlways;
+  encoder.SetFilters(options_.filters && level_ >= 3);
   EntryPacker packer(packing ? &encoder : nullptr, solid_, options_.password.Text(),
                      spool, log_);
   // Like the LZ encoder, the model takes its arena on the first file that uses it.
+  PpmUse ppmUse = PpmUse::kNever;
+  if (options_.ppmAlways) {
+    ppmUse = PpmUse::kAlways;
+  } else if (level_ == LzEncoder::kMaxLevel && !options_.ppmNever) {
+    ppmUse = PpmUse::kWhenSmaller;
+  }
   PpmOptions ppmOptions;
-  ppmOptions.order = options_.ppmOrder;
+  ppmOptions.order = options_.ppmOrder != 0               ? options_.ppmOrder
+                     : ppmUse == PpmUse::kWhenSmaller ? PackOptions::kChosenPpmOrder
+                                                      : PackOptions::kForcedPpmOrder;
   ppmOptions.megabytes = options_.ppmMegabytes;
   PpmEncoder ppm(ppmOptions);
-  if (options_.ppmAlways) {
-    packer.UsePpm(&ppm, PpmUse::kAlways);
-  } else if (options_.level == LzEncoder::kMaxLevel && !options_.ppmNever) {
-    packer.UsePpm(&ppm, PpmUse::kWhenSmaller);
-  }
+  if (ppmUse != PpmUse::kNever) packer.UsePpm(&ppm, ppmUse);
   uint64_t totalInput = 0;
   for (size_t i = 0; i < collector.Count(); ++i) totalInput += collector[i].size;
   if (existing.RepacksEntries()) {
@@ -677,9 +802,8 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     Report("Cannot read %s as an archive: nothing added", existingPath_);
     return kPackFailed;
   }
-  char keptName[kNameSize];
-  Format(keptName, sizeof(keptName), "%s.kept.zebtmp", naming_.FirstName());
-  TemporaryFile keptData(keptName);
+  // Entries copied as they are are decoded once all the same, to check them and the password.
+  KeptEntryCheck check(existingPath_, options_.password.Text(), log_);
 
   // Entries of the archive added to come first, in their order: each is copied as it is, or
   // replaced where an input of the same name differs in size or time; new inputs follow.
@@ -701,9 +825,14 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
     }
     // Folders have no data, but the blocks of a volume set cannot be copied from its first file.
     const bool repack = decode || existing.IsVolumeSet();
+    if (!replaced && !repack) {
+      KeptEntryDecoder::Result checked = check.Check(old);
+      if (checked != KeptEntryDecoder::Result::kDecoded) return RefuseKept(checked);
+    }
     int result = replaced ? WriteInput(collector[match], packer, spool)
                  : repack ? RepackKept(existing, old, keptName, packer, spool)
                           : CopyKept(existing, old);
+    decoder.RemoveOutput();
     if (result != kPackOk) return result;
     if (replaced) {
       ++summary_.replaced;
@@ -711,24 +840,46 @@ int Run::Execute(const char* archivePath, const char* const* inputs, size_t inpu
       ++summary_.kept;
     }
   }
-  for (size_t i = 0; i < collector.Count(); ++i) {
-    if (log_.Cancelled()) return Cancel();
-    if (taken[i]) continue;
-    int result = WriteInput(collector[i], packer, spool);
+  if (solid_ && (options_.solidGroupBytes == 0 || existing.IsSolid())) {
+    // One stream: the new inputs continue the packer's stream in name order (as they do the
+    // stream of the solid archive added to).
+    for (size_t i = 0; i < collector.Count(); ++i) {
+      if (log_.Cancelled()) return Cancel();
+      if (taken[i]) continue;
+      int result = WriteInput(collector[i], packer, spool);
+      if (result != kPackOk) return result;
+    }
+  } else {
+    PackSettings settings;
+    settings.level = level_;
+    settings.filters = options_.filters && level_ >= 3;
+    settings.packing = packing;
+    settings.ppmUse = ppmUse;
+    settings.ppm = ppmOptions;
+    settings.password = options_.password.Text();
+    settings.threads = options_.threads > 0 ? options_.threads : std::thread::hardware_concurrency();
+    settings.tempBase = naming_.FirstName();
+    settings.temporary = &temporary_;
+    spool.Reset();  // the workers' spools take its name
+    int result = PackNewInputs(collector, taken, settings, packer, totalInput);
     if (result != kPackOk) return result;
   }
   existing.Close();
   decoder.Close();
+  check.Close();
   spool.Reset();
 
   if (!writer_.Finish()) {
     WriteFailed();
-    writer_.Abort();
     return kPackFailed;
   }
-  if (existing.IsVolumeSet()) RemoveStaleVolumes(existing);
+  // The last moment a break stops the run; after it the new archive takes the old one's place.
+  if (!log_.Committing()) return Cancel();
+  int placed = PutInPlace(existing);
+  if (placed != kPackOk) return placed;
   summary_.volumes = writer_.VolumeCount();
   summary_.bytesOut = writer_.TotalBytes() - module.Size();
+  if (check.Damaged() > 0) return kPackKeptDamaged;
   return problems_ > 0 ? kPackInputsLeftOut : kPackOk;
 }
 
@@ -740,5 +891,11 @@ int CreateArchive(const PackOptions& options, const char* archivePath, const cha
   PackSummary& result = summary != nullptr ? *summary : local;
   result = PackSummary();
   Run run(options, log, result);
-  return run.Execute(archivePath, inputs, inputCount);
+  const int code = run.Execute(archivePath, inputs, inputCount);
+  // A break makes the writes fail on purpose; the run says once why it ended.
+  if (code == kPackFailed && log.Cancelled()) {
+    log.Error("Interrupted: no archive written");
+    return kPackCancelled;
+  }
+  return code == kPackFailed ? run.Failure() : code;
 }

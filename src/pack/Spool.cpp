@@ -35,7 +35,8 @@ bool Spool::Append(const uint8_t* data, size_t size) {
     return true;
   }
   if (file_ == os::kInvalid) {
-    file_ = os::CreateFile(tempName_, nullptr);
+    // Created new: a file already under the name is somebody's, never truncated or removed.
+    file_ = os::CreateNewFile(tempName_);
     if (file_ == os::kInvalid) return false;
     uint32_t written = 0;
     if (memory_.Size() > 0 &&
@@ -74,4 +75,24 @@ int Spool::Read(uint8_t* buffer, int count) {
   if (got < 0) return -1;
   readPos_ += static_cast<uint64_t>(got);
   return got;
+}
+
+void Spool::Swap(Spool& other) {
+  char name[kNameSize];
+  MemCopy(name, tempName_, kNameSize);
+  MemCopy(tempName_, other.tempName_, kNameSize);
+  MemCopy(other.tempName_, name, kNameSize);
+  size_t limit = memoryLimit_;
+  memoryLimit_ = other.memoryLimit_;
+  other.memoryLimit_ = limit;
+  memory_.Swap(other.memory_);
+  intptr_t file = file_;
+  file_ = other.file_;
+  other.file_ = file;
+  uint64_t size = size_;
+  size_ = other.size_;
+  other.size_ = size;
+  uint64_t readPos = readPos_;
+  readPos_ = other.readPos_;
+  other.readPos_ = readPos;
 }

@@ -21,6 +21,9 @@ class Spool : public EntryEncryptor::Sink {
   bool Take(const uint8_t* data, size_t size) override { return Append(data, size); }
   bool Append(const uint8_t* data, size_t size);
   uint64_t Size() const { return size_; }
+  // Exchanges everything with `other`, temporary file and name included: a worker packs into its
+  // own spool and hands the bytes to the entry's without copying them.
+  void Swap(Spool& other);
 
   // Reading back from the start; `Read` returns the bytes placed, 0 at the end, -1 on failure.
   bool Rewind();

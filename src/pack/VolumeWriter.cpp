@@ -1,6 +1,9 @@
 #include "pack/VolumeWriter.h"
 
+#include "pack/ArchiveLock.h"
 #include "pack/ArchiveWriter.h"
+#include "pack/PackLog.h"
+#include "pack/TemporaryNames.h"
 #include "platform/FaultInjection.h"
 #include "platform/OsBackend.h"
 #include "platform/Paths.h"
@@ -27,8 +30,6 @@ bool IsPartNumber(const char* p) {
   while (IsDigit(static_cast<unsigned char>(*p))) ++p;
   return *p == '.';
 }
-
-constexpr const char* kTempSuffix = ".zebtmp";
 
 }  // namespace
 
@@ -66,6 +67,8 @@ bool OutputNaming::Init(const char* archivePath, bool selfExtracting, bool volum
     Format(first_, sizeof(first_), "%s%s", base, ext);
   }
   FullPathOf(first_, firstFull_);
+  if (!ArchiveLock::NameFor(archivePath, lock_, sizeof lock_)) return false;
+  FullPathOf(lock_, lockFull_);
   return true;
 }
 
@@ -89,7 +92,7 @@ bool OutputNaming::IsOwnOutput(const char* path) const {
   const char* name = NamePart(path);
   const char* own = NamePart(firstFull_);
   bool match = CompareNoCase(name, own) == 0 ||
-               (EndsWithNoCase(name, kTempSuffix) && CompareNoCaseN(name, own, StrLen(own)) == 0);
+               (EndsWithNoCase(name, kTemporarySuffix) && CompareNoCaseN(name, own, StrLen(own)) == 0);
   if (!match && volumes_ && newNaming_) {
     size_t stem = StrLen(stemName_);
     match = CompareNoCaseN(name, stemName_, stem) == 0 &&
@@ -111,16 +114,25 @@ bool OutputNaming::IsOwnOutput(const char* path) const {
   return CompareNoCase(dir, ownDir) == 0;
 }
 
+bool OutputNaming::IsLockFile(const char* path) const {
+  if (CompareNoCase(NamePart(path), NamePart(lockFull_)) != 0) return false;
+  char full[kNameSize];
+  FullPathOf(path, full);
+  return CompareNoCase(full, lockFull_) == 0;
+}
+
 VolumeWriter::~VolumeWriter() {
   if (!finished_) Abort();
   for (size_t i = 0; i < finals_.Size(); ++i) Free(finals_[i]);
   for (size_t i = 0; i < temps_.Size(); ++i) Free(temps_[i]);
 }
 
-bool VolumeWriter::Begin(const OutputNaming& naming, const DynArray<uint8_t>& prefix,
-                         uint64_t volumeSize, uint16_t mainFlags, uint8_t cryptVersion,
-                         const HeaderSealer& sealer) {
+bool VolumeWriter::Begin(const OutputNaming& naming, const TemporaryNames& names,
+                         const DynArray<uint8_t>& prefix, uint64_t volumeSize, uint16_t mainFlags,
+                         uint8_t cryptVersion, const HeaderSealer& sealer, PackLog& log) {
   naming_ = &naming;
+  names_ = &names;
+  log_ = &log;
   sealer_ = &sealer;
   volumeSize_ = volumeSize;
   mainFlags_ = mainFlags;
@@ -140,21 +152,17 @@ bool VolumeWriter::OpenVolume(bool first) {
     StrCopy(name, finals_[finals_.Size() - 1]);
     naming_->Advance(name);
   }
-  uint8_t tag[4];
-  if (!os::FillRandom(tag, sizeof(tag))) MemFill(tag, 0, sizeof(tag));
-  char temp[kNameSize];
-  if (Format(temp, sizeof(temp), "%s.%02x%02x%02x%02x%s", name, tag[0], tag[1], tag[2], tag[3],
-             kTempSuffix) >= static_cast<int>(sizeof(temp)) - 1) {
-    StrCopy(current_, name);
-    return false;
-  }
   StrCopy(current_, name);
+  char temp[kNameSize];
+  if (!names_->Make(name, nullptr, temp, sizeof(temp))) return false;
+  // Only a file this run created is ever removed again.
+  handle_ = os::CreateNewFile(temp);
+  if (handle_ == os::kInvalid) return false;
   finals_.Push(CopyString(name));
   temps_.Push(CopyString(temp));
-  handle_ = os::CreateFile(temp, nullptr);
   position_ = 0;
   used_ = 0;
-  return handle_ != os::kInvalid;
+  return true;
 }
 
 bool VolumeWriter::StartVolume(bool first) {
@@ -183,7 +191,9 @@ bool VolumeWriter::RawWrite(const void* data, size_t size) {
   while (size > 0) {
     uint32_t piece = size > 0x100000 ? 0x100000 : static_cast<uint32_t>(size);
     uint32_t written = 0;
-    if (handle_ == os::kInvalid || !os::WriteFile(handle_, p, piece, &written)) return false;
+    if (log_->Cancelled() || handle_ == os::kInvalid || !os::WriteFile(handle_, p, piece, &written)) {
+      return false;
+    }
     WriteCompleted();
     p += piece;
     size -= piece;
@@ -214,20 +224,23 @@ bool VolumeWriter::WriteEnd(bool more) {
   return Write(sealed.Data(), sealed.Size());
 }
 
-bool VolumeWriter::CloseCurrent() {
+bool VolumeWriter::CloseCurrent(bool complete) {
   if (handle_ == os::kInvalid) return true;
-  bool ok = os::CloseFile(handle_);
+  // A complete volume is on the disk before any name points to it: a crash after the rename
+  // must not leave an empty or shortened file under the archive's name.
+  bool ok = !complete || os::FlushFile(handle_);
+  ok = os::CloseFile(handle_) && ok;
   handle_ = os::kInvalid;
   return ok;
 }
 
 bool VolumeWriter::NextVolume() {
-  return volumeSize_ != 0 && WriteEnd(true) && CloseCurrent() && OpenVolume(false) &&
+  return volumeSize_ != 0 && WriteEnd(true) && CloseCurrent(true) && OpenVolume(false) &&
          StartVolume(false);
 }
 
 bool VolumeWriter::Finish() {
-  if (!WriteEnd(false) || !CloseCurrent()) return false;
+  if (!WriteEnd(false) || !CloseCurrent(true)) return false;
   // Only now is the number of volumes known, and with it the width of their numbers.
   char name[kNameSize];
   naming_->FinalFirstName(VolumeCount(), name);
@@ -236,21 +249,11 @@ bool VolumeWriter::Finish() {
     Free(finals_[i]);
     finals_[i] = CopyString(name);
   }
-  for (size_t i = 0; i < temps_.Size(); ++i) {
-    StrCopy(current_, finals_[i]);
-    // Renaming does not replace on every system; an archive of the same name is replaced.
-    if (os::ReadAttributes(finals_[i], nullptr) != kNoAttributes) os::RemoveFile(finals_[i], nullptr);
-    if (!os::MoveFile(temps_[i], finals_[i])) return false;
-    // From here on the final name is ours: Abort removes it rather than the temporary one.
-    Free(temps_[i]);
-    temps_[i] = CopyString(finals_[i]);
-  }
-  finished_ = true;
   return true;
 }
 
 void VolumeWriter::Abort() {
-  CloseCurrent();
+  CloseCurrent(false);
   for (size_t i = 0; i < temps_.Size(); ++i) os::RemoveFile(temps_[i], nullptr);
   finished_ = true;
 }

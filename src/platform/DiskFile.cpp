@@ -15,6 +15,7 @@ constexpr int kPipeReadLimit = 20000;
 
 DiskFile* openFileTable[kTableSlots];
 int closingAllDepth = 0;
+char removedByCloseAll[kNameSize];
 
 void StoreNames(DiskFile& file, const char* name8, const wchar16* name16) {
   if (name16 != nullptr) {
@@ -134,6 +135,8 @@ bool DiskFile::Delete() {
   return RemoveFile(name, wideName);
 }
 
+const char* DiskFile::RemovedByCloseAll() { return removedByCloseAll; }
+
 bool DiskFile::CloseAll() {
   ++closingAllDepth;
   bool result = true;
@@ -142,6 +145,7 @@ bool DiskFile::CloseAll() {
     if (file == nullptr) continue;
     file->reportErrors = false;
     bool ok = file->isNew ? file->Delete() : file->Close();
+    if (ok && file->isNew) StrCopy(removedByCloseAll, file->name);
     if (ok)
       openFileTable[i] = nullptr;
     else

@@ -25,6 +25,9 @@ class DiskFile {
   bool Close();
   bool Delete();
   static bool CloseAll();
+  // The name of the unfinished new file the last CloseAll deleted ("" when none), so that the
+  // application can say what a fatal exit took away.
+  static const char* RemovedByCloseAll();
 
   int Read(void* buffer, int count);
   int ReadRaw(void* buffer, int count);

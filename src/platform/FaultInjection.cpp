@@ -1,5 +1,7 @@
 #include "platform/FaultInjection.h"
 
+#include "platform/OsBackend.h"
+
 namespace {
 
 struct Armed {
@@ -7,9 +9,11 @@ struct Armed {
   uint32_t partialBytes = 0;
 };
 
-Armed armed[3];
+Armed armed[4];
 int writesUntilAction = 0;  // 0: disarmed
 void (*afterWrite)() = nullptr;
+void (*beforeNameChange)() = nullptr;
+void (*insteadOfPause)() = nullptr;
 
 }  // namespace
 
@@ -35,4 +39,20 @@ void CallAfterWrite(int nth, void (*action)()) {
 void WriteCompleted() {
   if (writesUntilAction == 0 || --writesUntilAction != 0) return;
   afterWrite();
+}
+
+void CallBeforeNameChange(void (*action)()) { beforeNameChange = action; }
+
+void NameChangeComing() {
+  if (beforeNameChange != nullptr) beforeNameChange();
+}
+
+void CallInsteadOfPause(void (*action)()) { insteadOfPause = action; }
+
+void PauseOrAct(uint32_t milliseconds) {
+  if (insteadOfPause != nullptr) {
+    insteadOfPause();
+  } else {
+    os::Pause(milliseconds);
+  }
 }

@@ -1,17 +1,18 @@
 // A seam for tests of the fatal paths: from the moment it is armed, the Nth read, write or seek
-// made through any DiskFile fails as if the system had refused it. A failed write may first
-// write part of its buffer, as a full disk does. Disarmed, it costs one comparison per call.
+// made through any DiskFile, or the Nth rename made through FileSystem's MoveFileName and
+// ReplaceFileName, fails as if the system had refused it. A failed write may first write part
+// of its buffer, as a full disk does. Disarmed, it costs one comparison per call.
 #pragma once
 
 #include "platform/Types.h"
 
-enum class FileOperation { Read, Write, Seek };
+enum class FileOperation { Read, Write, Seek, Rename };
 
 // `nth` counts calls of that operation from now on, from 1; 0 disarms it. `partialBytes` is how
 // much of the failing write still reaches the file.
 void FailFileOperation(FileOperation operation, int nth, uint32_t partialBytes = 0);
 
-// For DiskFile: counts this call and tells whether it is the one to fail.
+// For DiskFile and FileSystem: counts this call and tells whether it is the one to fail.
 bool InjectedFailure(FileOperation operation);
 uint32_t InjectedPartialBytes();
 
@@ -21,3 +22,17 @@ uint32_t InjectedPartialBytes();
 void CallAfterWrite(int nth, void (*action)());
 // For the writers: counts one completed write.
 void WriteCompleted();
+
+// A seam for tests of replacing files: `action` (null disarms it) is called before every rename
+// and every removal made through FileSystem's MoveFileName, ReplaceFileName and RemoveFile, so
+// a test can look at the files between two steps, as a crash there would leave them.
+void CallBeforeNameChange(void (*action)());
+// For FileSystem: one rename or removal is about to be made.
+void NameChangeComing();
+
+// A seam for tests of waiting: while armed, `action` is called in place of every pause of a
+// wait (null disarms it), so a test can end what is waited for at a known moment and no test
+// waits on the clock.
+void CallInsteadOfPause(void (*action)());
+// For the waits: makes one pause of `milliseconds`, or calls the armed action instead.
+void PauseOrAct(uint32_t milliseconds);

@@ -1,6 +1,7 @@
 // File-system operations on names: the directory scan, look-ups, folders, times and attributes.
 #include "platform/FileSystem.h"
 
+#include "platform/FaultInjection.h"
 #include "platform/OsBackend.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -167,9 +168,20 @@ bool WritePosixMode(const char* name8, const wchar16* name16, uint32_t mode) {
   return os::WritePosixMode(name8, name16, mode);
 }
 
-bool RemoveFile(const char* name8, const wchar16* name16) { return os::RemoveFile(name8, name16); }
+bool RemoveFile(const char* name8, const wchar16* name16) {
+  NameChangeComing();
+  return os::RemoveFile(name8, name16);
+}
 
-bool MoveFileName(const char* from, const char* to) { return os::MoveFile(from, to); }
+bool MoveFileName(const char* from, const char* to) {
+  NameChangeComing();
+  return !InjectedFailure(FileOperation::Rename) && os::MoveFile(from, to);
+}
+
+bool ReplaceFileName(const char* from, const char* to) {
+  NameChangeComing();
+  return !InjectedFailure(FileOperation::Rename) && os::ReplaceFile(from, to);
+}
 
 bool SetCurrentFolder(const char* path8, const wchar16* path16) {
   return os::SetCurrentFolder(path8, path16);

@@ -80,7 +80,9 @@ inline bool ClearAttributes(const char* name8, const wchar16* name16) {
   return WriteAttributes(name8, name16, 0);
 }
 bool RemoveFile(const char* name8, const wchar16* name16);
-// Plain rename within one folder (8-bit names).
+// Plain rename within one folder (8-bit names); never replaces what is under `to`.
 bool MoveFileName(const char* from, const char* to);
+// Rename within one folder (8-bit names) that replaces a file under `to` in one step.
+bool ReplaceFileName(const char* from, const char* to);
 // The process's current folder (8-bit); true on success.
 bool SetCurrentFolder(const char* path8, const wchar16* path16);

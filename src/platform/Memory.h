@@ -34,6 +34,18 @@ class DynArray {
     items_[size_ - 1] = item;
   }
   void Clear() { size_ = 0; }
+  // Exchanges the storage of the two arrays.
+  void Swap(DynArray& other) {
+    T* items = items_;
+    items_ = other.items_;
+    other.items_ = items;
+    size_t size = size_;
+    size_ = other.size_;
+    other.size_ = size;
+    size_t capacity = capacity_;
+    capacity_ = other.capacity_;
+    other.capacity_ = capacity;
+  }
   // Releases the storage.
   void Reset() {
     Free(items_);

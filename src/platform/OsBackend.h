@@ -37,6 +37,43 @@ bool SetFileTimes(intptr_t handle, const FileTime* creation, const FileTime* acc
                   const FileTime* write);
 bool IsCharOrPipe(intptr_t handle);
 
+// ---- Replacing files in one step ----------------------------------------------------------
+// Creates a file that was not there: fails when anything is under the name (a file, a link),
+// which is neither opened nor replaced.
+intptr_t CreateNewFile(const char* name8);
+// Writes what the system still holds of the file through to the disk, so that a crash cannot
+// leave it shorter or emptier than it was written.
+bool FlushFile(intptr_t handle);
+// Renames `from8` onto `to8`, both in one folder, in one step: an existing `to8` is replaced, and
+// at no moment is the name missing or a mixture of the two files. The new name is written
+// through to the disk where the system offers that per call (Windows).
+bool ReplaceFile(const char* from8, const char* to8);
+// Makes the renames and removals already done in the folder of `name8` last through a crash
+// (POSIX keeps them in the folder, which is written back on its own time; Windows writes them
+// through with each call).
+bool FlushFolderOf(const char* name8);
+// Gives the file `to8` what `from8` has of who may use it: the permission bits on POSIX (never
+// the set-id bits), the hidden and system attributes on Windows. Neither name may be a link.
+bool CopyPermissions(const char* from8, const char* to8);
+// The full name of the file that `name8` refers to once every link on the way is followed;
+// false when that file is not there or the system cannot tell.
+bool FinalPathOf(const char* name8, char* out, size_t capacity);
+
+// ---- Lock files -------------------------------------------------------------------------------
+// Opens (or creates) a lock file for reading and writing, never through a link. Others may open
+// it meanwhile, to wait for the lock.
+intptr_t OpenLockFile(const char* name8);
+// Takes the lock on an open lock file without waiting: 1 taken, 0 held by another open of it (in
+// this or another process), -2 the file system keeps no locks, -1 another failure. The system
+// drops the lock when the handle is closed or its process ends, however it ends.
+int TryLockFile(intptr_t handle);
+// Closes the lock file, and with `remove` removes it in the order that lets a waiting process
+// notice (POSIX: removed while the lock is still held; Windows: after closing, which fails while
+// another process has it open).
+void CloseLockFile(intptr_t handle, const char* name8, bool remove);
+// Waits `milliseconds` without using the processor.
+void Pause(uint32_t milliseconds);
+
 // ---- Names on disk --------------------------------------------------------------
 bool RemoveFile(const char* name8, const wchar16* name16);
 uint32_t ReadAttributes(const char* name8, const wchar16* name16);  // kNoAttributes if missing
@@ -103,6 +140,8 @@ bool ExpandEnvironment(const char* src, char* dst, size_t capacity);
 bool SetEnvironmentValue(const char* name, const char* value);
 // The first byte of the user's thousands separator.
 char ThousandsSeparator();
+// The separator this system's users write between folders: '/' on POSIX, '\' on Windows.
+char PathSeparator();
 
 // ---- NTFS services ------------------------------------------------------------------
 // Whether security descriptors and alternate data streams can be applied to files: only on

@@ -151,6 +151,15 @@ void ReplaceBadChars(char* name, bool extended) {
   }
 }
 
+void ShownPath(const char* path, char* out, size_t capacity) {
+  if (capacity == 0) return;
+  StrCopyN(out, path, capacity - 1);
+  out[capacity - 1] = 0;
+  const char separator = os::PathSeparator();
+  for (char* p = out; *p != 0; p = NextChar(p))
+    if (IsSeparator(static_cast<unsigned char>(*p))) *p = separator;
+}
+
 char* ForwardToBackSlashes(char* src, char* dst, size_t capacity) {
   char* out = src;
   if (dst != nullptr && dst != src) {

@@ -23,6 +23,14 @@ wchar16* SafeRelativePathW(wchar16* path, wchar16* dst);
 bool IsAcceptableName(const char* name);
 void ReplaceBadChars(char* name, bool extended);
 char* ForwardToBackSlashes(char* src, char* dst, size_t capacity);
+// `path` for a message: every separator as this system's users write it ('/' on POSIX, where the
+// engine's '\' would read as part of a name; '\' on Windows). Cut to fit `capacity` bytes.
+void ShownPath(const char* path, char* out, size_t capacity);
+// The same as a value, for a message argument: Format(..., ShownPathText(name).text).
+struct ShownPathText {
+  explicit ShownPathText(const char* path) { ShownPath(path, text, sizeof text); }
+  char text[kNameSize];
+};
 bool StartsWithDrive(const char* path);
 void RootOf(const char* src, char* dst);
 uint32_t SplitVersionSuffix(char* name8, wchar16* name16, bool cut);

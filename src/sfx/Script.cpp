@@ -53,10 +53,8 @@ const CommandEntry kCommands[] = {
 static_assert(sizeof kCommands / sizeof kCommands[0] == kNoCommand, "one entry per command");
 
 Command LookUp(const char* name) {
-  for (int i = 0; i < kNoCommand; ++i) {
-    if (CompareNoCase(name, kCommands[i].name) == 0) return static_cast<Command>(i);
-  }
-  return kNoCommand;
+  int index = FindScriptCommand(name);
+  return index < 0 ? kNoCommand : static_cast<Command>(index);
 }
 
 // Appends to a bounded, terminated text; what does not fit is dropped.
@@ -228,6 +226,17 @@ struct LineBuffers {
 };
 
 }  // namespace
+
+const char* ScriptCommandName(int index) {
+  return index >= 0 && index < kNoCommand ? kCommands[index].name : nullptr;
+}
+
+int FindScriptCommand(const char* name) {
+  for (int i = 0; i < kNoCommand; ++i) {
+    if (CompareNoCase(name, kCommands[i].name) == 0) return i;
+  }
+  return -1;
+}
 
 void ExecuteScript(ScriptHost& host, const char* text, ScriptPhase phase) {
   if (text == nullptr) return;

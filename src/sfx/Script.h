@@ -21,3 +21,10 @@ class ScriptHost;  // sfx/ScriptHost.h
 
 // Runs the script once for `phase`. A null text returns at once.
 void ExecuteScript(ScriptHost& host, const char* text, ScriptPhase phase);
+
+// The command names in lookup order, for tools that check a script as the module reads it:
+// null past the last one.
+const char* ScriptCommandName(int index);
+// The index of the first command that `name` names (compared whole, without regard to case), or
+// -1: the module ignores such a line.
+int FindScriptCommand(const char* name);

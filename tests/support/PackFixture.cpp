@@ -77,6 +77,7 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
                       const std::vector<std::string>& inputs, PackSummary* summary) {
   PackOptions options;
   options.level = settings.level;
+  options.keepArchiveLevel = settings.keepArchiveLevel;
   options.solid = settings.solid;
   options.recurse = settings.recurse;
   options.followLinks = settings.followLinks;
@@ -91,6 +92,8 @@ int PackFixture::Pack(const PackSettings& settings, const std::string& archiveNa
   options.ppmNever = settings.ppmNever;
   options.ppmOrder = settings.ppmOrder;
   options.ppmMegabytes = settings.ppmMegabytes;
+  options.threads = settings.threads;
+  options.solidGroupBytes = settings.solidGroupBytes;
 
   std::vector<const char*> names;
   for (const std::string& input : inputs) names.push_back(input.c_str());

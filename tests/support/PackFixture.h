@@ -22,8 +22,12 @@ class CapturedPackLog : public PackLog {
     if (progressNames.empty() || progressNames.back() != name) progressNames.push_back(name);
   }
 
+  // A break request, as Ctrl+C makes one: set by a test, and from then on the run's answer.
+  bool Cancelled() override { return stopRequested; }
+
   std::vector<std::string> errors;
   std::vector<std::string> notes;
+  bool stopRequested = false;
   int progressCalls = 0;
   std::vector<std::string> progressNames;  // each name once per run of calls
 };
@@ -31,6 +35,7 @@ class CapturedPackLog : public PackLog {
 // The options of one maker run as a copyable value (PackOptions holds a password and is not).
 struct PackSettings {
   int level = 0;
+  bool keepArchiveLevel = false;  // no -m: an archive added to keeps its level
   bool solid = false;
   bool recurse = true;
   bool followLinks = false;
@@ -43,8 +48,10 @@ struct PackSettings {
   std::string module;       // full path
   bool ppmAlways = false;   // -mp
   bool ppmNever = false;    // -mp-
-  int ppmOrder = 6;
+  int ppmOrder = 0;         // the maker's choice
   uint32_t ppmMegabytes = 64;
+  unsigned threads = 0;     // -mt; 0: one per processor
+  uint64_t solidGroupBytes = PackOptions::kDefaultSolidGroupBytes;  // -s=SIZE; 0: -s=1
 };
 
 class PackFixture : public ExtractFixture {

@@ -8,8 +8,11 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace fs = std::filesystem;
@@ -111,14 +114,51 @@ HANDLE InheritableFile(const wchar_t* path, DWORD access, DWORD disposition) {
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int Launch(const std::vector<std::string>& arguments, const fs::path& folder, const CaptureFiles& files,
-           std::string* failure) {
+// Sets the tool's variables in this process for the time of one start, and puts the old values
+// back: the child takes a copy of the environment when it is created.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+    for (const auto& variable : variables) {
+      const std::wstring name = Widen(variable.first);
+      wchar_t old[32768];
+      const DWORD length = GetEnvironmentVariableW(name.c_str(), old, 32768);
+      saved_.push_back({name, length > 0 && length < 32768 ? std::wstring(old, length) : std::wstring(), length > 0});
+      SetEnvironmentVariableW(name.c_str(), Widen(variable.second).c_str());
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const Saved& saved : saved_) SetEnvironmentVariableW(saved.name.c_str(), saved.was ? saved.value.c_str() : nullptr);
+  }
+
+ private:
+  struct Saved {
+    std::wstring name;
+    std::wstring value;
+    bool was;
+  };
+  std::vector<Saved> saved_;
+};
+
+// An inheritable write end of a pipe whose read end is already closed.
+HANDLE ClosedPipe() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read = INVALID_HANDLE_VALUE, write = INVALID_HANDLE_VALUE;
+  if (!CreatePipe(&read, &write, &inherit, 0)) return INVALID_HANDLE_VALUE;
+  CloseHandle(read);
+  return write;
+}
+
+int Launch(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& folder,
+           const CaptureFiles& files, const ToolSetup& setup, std::string* failure) {
   // The program name is taken up to its closing quote, without escapes.
-  std::wstring commandLine = L"\"" + Widen(ToolPath()) + L"\"";
+  std::wstring commandLine = L"\"" + Widen(tool) + L"\"";
   for (const std::string& argument : arguments) commandLine += L" " + QuoteArgument(Widen(argument));
 
+  ScopedEnvironment environment(setup.environment);
   HANDLE input = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE output = InheritableFile(files.out.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE output = setup.closedOutputPipe ? ClosedPipe()
+                                         : InheritableFile(files.out.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE errors = InheritableFile(files.err.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
   int exitCode = -1;
   if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE && errors != INVALID_HANDLE_VALUE) {
@@ -155,18 +195,40 @@ int Launch(const std::vector<std::string>& arguments, const fs::path& folder, co
 
 #else  // POSIX
 
-int Launch(const std::vector<std::string>& arguments, const fs::path& folder, const CaptureFiles& files,
-           std::string* failure) {
-  const std::string tool = ToolPath();
+// The write end of a pipe whose read end is already closed; -1 on failure.
+int ClosedPipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  close(ends[0]);
+  return ends[1];
+}
+
+int Launch(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& folder,
+           const CaptureFiles& files, const ToolSetup& setup, std::string* failure) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(tool.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // This process's environment with the setup's variables in place of their old values.
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool replaced = false;
+    for (const auto& variable : setup.environment) {
+      replaced = replaced || std::string(*entry).rfind(variable.first + "=", 0) == 0;
+    }
+    if (!replaced) variables.push_back(*entry);
+  }
+  for (const auto& variable : setup.environment) variables.push_back(variable.first + "=" + variable.second);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  struct rlimit limit = {static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
 
   // Everything the child needs is prepared here: after fork it only calls async-signal-safe
   // functions.
   int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int output = open(files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int output = setup.closedOutputPipe ? ClosedPipe()
+                                      : open(files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int errors = open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int exitCode = -1;
   if (input >= 0 && output >= 0 && errors >= 0) {
@@ -174,7 +236,8 @@ int Launch(const std::vector<std::string>& arguments, const fs::path& folder, co
     if (child == 0) {
       if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
       if (dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0) _exit(126);
-      execv(argv[0], argv.data());
+      if (setup.fileSizeLimit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     if (child > 0) {
@@ -189,6 +252,9 @@ int Launch(const std::vector<std::string>& arguments, const fs::path& folder, co
       }
       if (ended == child && WIFEXITED(status) && failure->empty()) exitCode = WEXITSTATUS(status);
       if (exitCode == 127) *failure = "cannot start " + tool;
+      if (ended == child && WIFSIGNALED(status) && failure->empty()) {
+        *failure = "the tool was ended by signal " + std::to_string(WTERMSIG(status));
+      }
     } else {
       *failure = "fork failed";
     }
@@ -219,15 +285,17 @@ std::string ToolPath() {
 #endif
 }
 
-ToolRun RunTool(const std::vector<std::string>& arguments, const fs::path& folder) {
+ToolRun RunTool(const std::vector<std::string>& arguments, const fs::path& folder, const ToolSetup& setup) {
+  if (ToolPath().empty()) return ToolRun{-1, "", "this build has no zeb tool", ""};
+  return RunToolAt(ToolPath(), arguments, folder, setup);
+}
+
+ToolRun RunToolAt(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& folder,
+                  const ToolSetup& setup) {
   ToolRun run{-1, "", "", ""};
-  if (ToolPath().empty()) {
-    run.err = "this build has no zeb tool";
-    return run;
-  }
   CaptureFiles files;
   std::string failure;
-  run.exitCode = Launch(arguments, folder, files, &failure);
+  run.exitCode = Launch(tool, arguments, folder, files, setup, &failure);
   run.out = ReadAll(files.out);
   run.outBytes = run.out;
   run.err = ReadAll(files.err);

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "DefaultModule.h"
+#include "MessageTemplateOutput.h"
 #include "OutputText.h"
-#include "ProgramFolder.h"
+#include "ScriptReport.h"
 #include "Terminal.h"
 #include "encode/LzEncoder.h"
 #include "encode/PpmBlockCoder.h"
@@ -49,6 +52,7 @@ class ConsolePackLog : public PackLog {
     shown_ = true;
   }
   bool Cancelled() override { return BreakSignalled(); }
+  bool Committing() override { return PassBreakPoint(); }
   void ClearProgress() {
     if (!shown_) return;
     std::fprintf(stderr, "\r%70s\r", "");
@@ -73,7 +77,8 @@ bool ParsePpmSwitch(const char* text, PackOptions& options) {
     *value = n;
     return true;
   };
-  uint32_t order = uint32_t(options.ppmOrder), megabytes = options.ppmMegabytes;
+  uint32_t order = uint32_t(options.ppmOrder != 0 ? options.ppmOrder : PackOptions::kForcedPpmOrder);
+  uint32_t megabytes = options.ppmMegabytes;
   if (*text != 0 && !number(&order)) return false;
   if (*text == ':') {
     ++text;
@@ -102,7 +107,7 @@ bool LooksLikeProgram(const char* path) {
 
 // "-sfx" takes the next argument as the module only when it is a program and an archive name
 // and a file still follow it; otherwise ("zeb a -sfx setup.exe FILES") the next argument is the
-// archive, and the module is the one built beside this tool.
+// archive, and the module is the default one (null here; see DefaultModule.h).
 const char* TakeModule(CommandLine& line, const char* attached) {
   if (*attached == '=') ++attached;
   if (*attached != 0) return attached;
@@ -110,10 +115,15 @@ const char* TakeModule(CommandLine& line, const char* attached) {
   if (next != nullptr && next[0] != '-' && line.OperandsAfterNext() >= 2 && LooksLikeProgram(next)) {
     return line.Value(4);
   }
-  static char besideTool[kNameSize];
-  if (!ProgramFolder(besideTool, sizeof besideTool)) return nullptr;
-  StrAppend(besideTool, "zebsfx.exe");
-  return besideTool;
+  return nullptr;
+}
+
+// A bare "-v" asks to be told what the run takes; "-v SIZE" makes volumes. A size starts with a
+// digit, so "-v 0" stays a bad size rather than an archive named "0".
+bool IsVerboseSwitch(const CommandLine& line, const char* arg) {
+  if (std::strcmp(arg, "-v") != 0) return false;
+  const char* next = line.Peek();
+  return next == nullptr || !IsDigit(static_cast<unsigned char>(next[0]));
 }
 
 // The time of the blocks the maker makes itself, for reproducible builds; false when the
@@ -130,13 +140,52 @@ bool SourceDateEpoch(int64_t* seconds) {
   return true;
 }
 
+// A name that ends like a program's: an archive added to under it is an installer.
+bool IsProgramName(const char* archive) {
+  const size_t length = std::strlen(archive);
+  return length > 4 && CompareNoCase(archive + length - 4, ".exe") == 0;
+}
+
 }  // namespace
 
 int AddCommand(int argc, char** argv) {
   PackOptions options;
   bool volumeNamingSet = false;
+  bool levelGiven = false;
+  bool makesInstaller = false;
+  bool verbose = false;
+  bool strict = false;
+  bool messageTemplate = false;
+  // Switches of a name alone, and switches that take a value (attached or the next argument).
+  const struct {
+    const char* name;
+    bool* flag;
+  } flagSwitches[] = {
+      {"--strict", &strict},
+      {"--sfxmsg-template", &messageTemplate},
+      {"-sfxadmin", &options.branding.requireAdministrator},
+  };
+  const struct {
+    const char* name;
+    const char** value;
+  } valueSwitches[] = {
+      {"-sfxicon", &options.branding.iconPath},
+      {"-sfxpicture", &options.branding.picturePath},
+      {"-sfxversion", &options.branding.versionInfo},
+  };
   CommandLine line(argc, argv);
   while (char* arg = line.NextSwitch()) {
+    bool taken = false;
+    for (const auto& flag : flagSwitches) {
+      if (std::strcmp(arg, flag.name) == 0) *flag.flag = taken = true;
+    }
+    for (const auto& option : valueSwitches) {
+      const size_t length = std::strlen(option.name);
+      if (taken || std::strncmp(arg, option.name, length) != 0) continue;
+      if ((*option.value = line.Value(arg[length] == '=' ? length + 1 : length)) == nullptr) return UsageError("a");
+      taken = true;
+    }
+    if (taken) continue;
     bool headers = false;
     SwitchResult password = TakePasswordSwitch(line, arg, options.password, true, &headers);
     if (password == SwitchResult::Bad) return kExitUsage;
@@ -147,6 +196,7 @@ int AddCommand(int argc, char** argv) {
     if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
       options.level = arg[2] - '0';
       options.ppmAlways = false;
+      levelGiven = true;
     } else if (arg[1] == 'm' && IsDigit(static_cast<unsigned char>(arg[2]))) {
       std::fprintf(stderr, "zeb: %s: the levels are 0 to 5 (-m0 stores, -m5 packs best)\n", arg);
       return kExitUsage;
@@ -159,12 +209,31 @@ int AddCommand(int argc, char** argv) {
                              "as in -mp8 or -mp2:1\n");
         return kExitUsage;
       }
+      levelGiven = true;
     } else if (std::strcmp(arg, "-mf-") == 0 || std::strcmp(arg, "-mf+") == 0) {
       options.filters = arg[3] == '+';
     } else if (std::strcmp(arg, "-ow") == 0) {
       options.overwrite = true;
     } else if (std::strcmp(arg, "-s") == 0) {
       options.solid = true;
+    } else if (std::strncmp(arg, "-s=", 3) == 0) {
+      // -s=1: one stream; -s=SIZE: solid groups of about SIZE bytes.
+      uint64_t size = std::strcmp(arg + 3, "1") == 0 ? 0 : ParseSize(arg + 3);
+      if (size == 0 && std::strcmp(arg + 3, "1") != 0) {
+        std::fprintf(stderr, "zeb: -s= takes 1 (one stream) or a group size such as 64m\n");
+        return kExitUsage;
+      }
+      options.solid = true;
+      options.solidGroupBytes = size;
+    } else if (std::strncmp(arg, "-mt", 3) == 0) {
+      const char* value = line.Value(3);
+      char* end = nullptr;
+      unsigned long threads = value != nullptr ? std::strtoul(value, &end, 10) : 0;
+      if (value == nullptr || end == value || *end != 0 || threads < 1 || threads > 256) {
+        std::fprintf(stderr, "zeb: -mt takes a number of threads from 1 to 256, as in -mt4\n");
+        return kExitUsage;
+      }
+      options.threads = static_cast<unsigned>(threads);
     } else if (std::strcmp(arg, "-r") == 0) {
       options.recurse = true;
     } else if (std::strcmp(arg, "--follow-links") == 0) {
@@ -177,10 +246,12 @@ int AddCommand(int argc, char** argv) {
       if (options.messageBlockPath == nullptr) return UsageError("a");
     } else if (std::strncmp(arg, "-sfx", 4) == 0) {
       options.modulePath = TakeModule(line, arg + 4);
-      if (options.modulePath == nullptr) return UsageError("a");
+      makesInstaller = true;
     } else if (arg[1] == 'z') {
       options.commentFile = line.Value(2);
       if (options.commentFile == nullptr) return UsageError("a");
+    } else if (IsVerboseSwitch(line, arg)) {
+      verbose = true;
     } else if (arg[1] == 'v') {
       const char* value = line.Value(2);
       options.volumeSize = value != nullptr ? ParseSize(value) : 0;
@@ -193,17 +264,59 @@ int AddCommand(int argc, char** argv) {
       return UsageError("a");
     }
   }
+  options.keepArchiveLevel = !levelGiven;
   if (volumeNamingSet && options.volumeSize == 0) {
     std::fprintf(stderr, "zeb: -vo names volumes: it needs -v\n");
     return kExitUsage;
   }
-  if (options.messageBlockPath != nullptr && options.modulePath == nullptr) {
+  if (options.messageBlockPath != nullptr && !makesInstaller) {
     std::fprintf(stderr, "zeb: -sfxmsg places a message block behind a module: it needs -sfx\n");
     return kExitUsage;
   }
+  if (options.branding.Any() && !makesInstaller) {
+    std::fprintf(stderr, "zeb: -sfxicon, -sfxpicture, -sfxversion and -sfxadmin change the module: "
+                         "they need -sfx\n");
+    return kExitUsage;
+  }
   const std::vector<char*>& operands = line.Operands();
-  if (operands.size() < 2) return UsageError("a");
+  if (messageTemplate) {
+    // The template is made from a module: named, or found as -sfx finds it.
+    if (operands.size() > 1) return UsageError("a");
+    if (operands.size() == 1) options.modulePath = operands[0];
+    makesInstaller = true;
+  } else if (operands.size() < 2) {
+    return UsageError("a");
+  }
+
+  std::vector<ModulePlace> places;
+  const char* modulePlace = "named with -sfx";
+  if (makesInstaller && options.modulePath == nullptr) {
+    places = DefaultModulePlaces();
+    const ModulePlace* found = FirstExisting(places);
+    if (found == nullptr) {
+      std::string tried;
+      for (const ModulePlace& place : places) tried += (tried.empty() ? "" : ", nor ") + place.path;
+      std::fprintf(stderr, "zeb: -sfx without a module: %s; name one with -sfx MODULE\n",
+                   tried.empty() ? "zeb's own folder cannot be told" : ("there is no " + tried).c_str());
+      // As for a module named with -sfx that cannot be opened.
+      return kPackOpenFailed;
+    }
+    options.modulePath = found->path.c_str();
+    modulePlace = found->where;
+  }
+  if (verbose && makesInstaller && !messageTemplate) std::printf("Module: %s (%s)\n", options.modulePath, modulePlace);
+  if (messageTemplate) return PrintMessageTemplate(options.modulePath);
   const char* archive = operands[0];
+
+  // The module reads its script without a word about what it cannot use: say it before packing.
+  if (options.commentFile != nullptr && (makesInstaller || IsProgramName(archive))) {
+    size_t warnings = 0;
+    if (CheckScriptFile(options.commentFile, &warnings) && strict && warnings > 0) {
+      std::fprintf(stderr, "zeb: %zu warning%s in the script %s: nothing written (--strict)\n", warnings,
+                   warnings > 1 ? "s" : "", options.commentFile);
+      return kExitUsage;
+    }
+  }
 
   if (!SourceDateEpoch(&options.fixedTime)) {
     std::fprintf(stderr, "zeb: SOURCE_DATE_EPOCH must be a number of seconds since 1970\n");
@@ -214,18 +327,25 @@ int AddCommand(int argc, char** argv) {
   PackSummary summary;
   int code = CreateArchive(options, archive, operands.data() + 1, operands.size() - 1, log, &summary);
   log.ClearProgress();
-  if (code == kPackFailed || code == kPackCancelled) return code;
+  // Any other code: no archive was written, and the run has said why.
+  if (code != kPackOk && code != kPackInputsLeftOut) return code;
   if (QuietOutput()) return code;
-  unsigned ratio = summary.bytesIn == 0
-                       ? 0
-                       : static_cast<unsigned>(summary.bytesOut * 100 / summary.bytesIn);
-  std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes in, %" PRIu64
-              " bytes out, ratio %u%%",
-              summary.files, summary.folders, summary.bytesIn, summary.bytesOut, ratio);
-  if (summary.volumes > 1) std::printf(", %" PRIu32 " volumes", summary.volumes);
   if (summary.kept > 0 || summary.replaced > 0) {
-    std::printf(", %" PRIu32 " kept, %" PRIu32 " replaced", summary.kept, summary.replaced);
+    // Added to an archive: the new data alone has no ratio to the whole archive. What was
+    // added, then what the archive now holds.
+    std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes added, %" PRIu32 " kept, %" PRIu32
+                " replaced: the archive holds %" PRIu32 " entries in %" PRIu64 " bytes",
+                summary.files, summary.folders, summary.bytesIn, summary.kept, summary.replaced,
+                summary.files + summary.folders + summary.kept, summary.bytesOut);
+  } else {
+    unsigned ratio = summary.bytesIn == 0
+                         ? 0
+                         : static_cast<unsigned>(summary.bytesOut * 100 / summary.bytesIn);
+    std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes in, %" PRIu64
+                " bytes out, ratio %u%%",
+                summary.files, summary.folders, summary.bytesIn, summary.bytesOut, ratio);
   }
+  if (summary.volumes > 1) std::printf(", %" PRIu32 " volumes", summary.volumes);
   std::printf("\n");
   return code;
 }

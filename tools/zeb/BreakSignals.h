@@ -5,5 +5,14 @@
 
 // SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl+C and Ctrl+Break on the Windows console.
 void InstallBreakSignals();
-// True once one of them has arrived.
+// True once one of them has arrived (and before PassBreakPoint).
 bool BreakSignalled();
+// The run reaches the step that cannot be undone (an archive taking its new contents): true
+// when no break came first, and from then on breaks are no longer taken up; false when one did,
+// and the run stops instead.
+bool PassBreakPoint();
+
+// A write to a pipe whose reader has gone, or past a file-size limit, fails with an error that
+// the tool reports (SIGPIPE and SIGXFSZ would end the process without a word). First thing in
+// main, before anything is written.
+void IgnoreWriteSignals();

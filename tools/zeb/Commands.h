@@ -2,7 +2,7 @@
 // exit code; a usage error returns kExitUsage after printing the command's usage line.
 #pragma once
 
-constexpr int kExitUsage = 7;
+#include "host/ErrorReporter.h"
 
 struct ToolCommand {
   const char* name;

@@ -1,4 +1,5 @@
-// `zeb c`: prints the archive comment (the installation script of a module).
+// `zeb c`: prints the archive comment (the installation script of a module); with --check it
+// checks that script as the module will read it instead.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Commands.h"
 #include "ConsoleApp.h"
 #include "OutputText.h"
+#include "ScriptReport.h"
 #include "archive/Archive.h"
 #include "extract/RunPasswords.h"
 #include "extract/ServiceData.h"
@@ -18,8 +20,13 @@
 
 int CommentCommand(int argc, char** argv) {
   Password password;
+  bool check = false;
   CommandLine line(argc, argv);
   while (char* option = line.NextSwitch()) {
+    if (std::strcmp(option, "--check") == 0) {
+      check = true;
+      continue;
+    }
     const SwitchResult result = TakePasswordSwitch(line, option, password);
     if (result == SwitchResult::Taken) continue;
     if (result == SwitchResult::NotMine) std::fprintf(stderr, "zeb: unknown switch %s\n", option);
@@ -37,7 +44,20 @@ int CommentCommand(int argc, char** argv) {
     return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitWarning;
   }
   DynArray<char> text;
-  if (ReadComment(archive, passwords.Text(), text) && text.Size() > 0) {
+  const bool read = ReadComment(archive, passwords.Text(), text);
+  if (check) {
+    archive.Close();
+    if (!read || Errors().exitCode != kExitSuccess) return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitFatal;
+    const size_t warnings = ReportScriptWarnings(line.Operands()[0], text.Data(), text.Size());
+    if (!QuietOutput()) {
+      std::printf("%s: %s\n", DisplayPath(AnsiToUtf8(line.Operands()[0])).c_str(),
+                  text.Size() == 0    ? "no script"
+                  : warnings == 0     ? "the script reads as written"
+                                      : (std::to_string(warnings) + (warnings > 1 ? " warnings" : " warning")).c_str());
+    }
+    return CheckedOutput(warnings > 0 ? kExitWarning : kExitSuccess);
+  }
+  if (read && text.Size() > 0) {
     std::string comment(text.Data(), text.Size());
 #ifdef _WIN32
     comment = AnsiToUtf8(comment.c_str());

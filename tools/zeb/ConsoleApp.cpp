@@ -3,21 +3,58 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "OutputText.h"
+#include "StandardOutput.h"
 #include "Terminal.h"
 #include "host/ErrorReporter.h"
+#include "host/KeepResponsive.h"
 #include "host/ProgressPercent.h"
+#include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/TimeRecord.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Removes `folder` when it holds nothing but empty folders (links are never followed).
+bool PruneEmptyFolders(const fs::path& folder) {
+  std::error_code error;
+  bool empty = true;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const bool isFolder = it->is_directory(error) && !it->is_symlink(error);
+    if (!isFolder || !PruneEmptyFolders(it->path())) empty = false;
+  }
+  return !error && empty && fs::remove(folder, error);
+}
+
+}  // namespace
+
+void ConsoleApp::RemoveMadeFolderIfEmpty() {
+  const std::string folder = madeFolder;
+  madeFolder.clear();
+  if (folder.empty()) return;
+  // The run's current folder cannot be removed everywhere: step out of it first.
+  char parent[kNameSize];
+  StrCopyN(parent, folder.c_str(), kNameSize - 1);
+  parent[kNameSize - 1] = 0;
+  *NamePart(parent) = 0;
+  if (parent[0] == 0 || !SetCurrentFolder(parent, nullptr)) return;
+  PruneEmptyFolders(fs::u8path(DisplayPath(AnsiToUtf8(folder.c_str()))));
+}
 
 ConsoleApp::ConsoleApp() {
   // Unbuffered, so that a typed password never rests in the stream's own buffer.
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   progressOnTerminal_ = StderrIsTerminal();
+  // No window to bring up first: an interrupt is honoured at the engine's next check.
+  SetResponsivenessQuietTime(0);
   SetApplication(this);
 }
 
@@ -41,6 +78,7 @@ void ConsoleApp::AppendLogLine(const char* text, bool isError) {
   if (!isError && (hidePlainLines || QuietOutput())) return;
   ClearProgress();
   std::FILE* stream = isError ? stderr : stdout;
+  if (isError) std::fputs("zeb: ", stream);
   // Log lines carry names from the archive, which anyone may have written.
   std::fputs(EscapeControls(DisplayPath(AnsiToUtf8(text))).c_str(), stream);
   std::fputc('\n', stream);
@@ -51,14 +89,13 @@ void ConsoleApp::AppendLogLine(const char* text, bool isError) {
 bool ConsoleApp::AskPassword(PasswordKind, const char* name, char* password, size_t size) {
   if (savedPassword_[0] == 0) {
     if (!StdinIsTerminal()) {
-      ClearProgress();
-      std::fprintf(stderr,
-                   "zeb: %s needs a password and there is no terminal to ask for it: give it with "
-                   "-p @FILE, --password-fd N, --password-env (reads %s) or -p PASSWORD\n",
-                   EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str(), kPasswordVariable);
-      password[0] = 0;
-      runState_ = kBreakRequested;
-      return false;
+      const std::string shown = EscapeControls(DisplayPath(AnsiToUtf8(name)));
+      char hint[kNameSize * 2];
+      std::snprintf(hint, sizeof hint,
+                    "%s needs a password and there is no terminal to ask for it: give it with "
+                    "-p @FILE, --password-fd N, --password-env (reads %s) or -p PASSWORD",
+                    shown.c_str(), kPasswordVariable);
+      CannotAsk(hint);
     }
     ClearProgress();
     std::fprintf(stderr, "Enter password for %s: ", EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
@@ -86,24 +123,23 @@ bool ConsoleApp::AskPassword(PasswordKind, const char* name, char* password, siz
 }
 
 bool ConsoleApp::AskNextVolume(char* name) {
+  const std::string shown = EscapeControls(DisplayPath(AnsiToUtf8(name)));
   // "Yes" accepts the proposed name only when it is there: accepting a missing file would ask
-  // the same question forever.
-  if (assumeYes) return Exists(name, nullptr);
-  if (!StdinIsTerminal()) {
+  // the same question forever. Without a terminal nobody can name another file. Either way the
+  // engine says that the volume is absent, and the command what that left undone.
+  if (assumeYes && Exists(name, nullptr)) return true;
+  if (!assumeYes && StdinIsTerminal()) {
     ClearProgress();
-    std::fprintf(stderr,
-                 "zeb: the next volume %s is missing and there is no terminal to ask for its "
-                 "path: put it beside the first volume\n",
-                 EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
-    return false;
+    std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (empty to cancel): ",
+                 shown.c_str());
+    char typed[kNameSize];
+    if (ReadAnswerLine(typed, sizeof typed, true) && typed[0] != 0) {
+      StrCopy(name, typed);
+      return true;
+    }
   }
-  ClearProgress();
-  std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (empty to cancel): ",
-               EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
-  char typed[kNameSize];
-  if (!ReadAnswerLine(typed, sizeof typed, true) || typed[0] == 0) return false;
-  StrCopy(name, typed);
-  return true;
+  missingVolumes_.push_back(shown);
+  return false;
 }
 
 char ConsoleApp::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
@@ -113,13 +149,12 @@ char ConsoleApp::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
   }
   if (skipExisting) return 'N';
   if (!StdinIsTerminal()) {
-    ClearProgress();
-    std::fprintf(stderr,
-                 "zeb: %s already exists and there is no terminal to ask whether to replace it: "
-                 "-y or -o+ replaces existing files, -o- keeps them\n",
-                 EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
-    runState_ = kBreakRequested;
-    return 'C';
+    char hint[kNameSize * 2];
+    std::snprintf(hint, sizeof hint,
+                  "%s already exists and there is no terminal to ask whether to replace it: "
+                  "-y or -o+ replaces existing files, -o- keeps them",
+                  EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
+    CannotAsk(hint);
   }
   return AskReplaceOnTerminal(name, newSize, newDosTime);
 }
@@ -176,7 +211,21 @@ char ConsoleApp::AskReplaceOnTerminal(char* name, uint64_t newSize, uint32_t new
   }
 }
 
+void ConsoleApp::CannotAsk(const char* hint) {
+  ClearProgress();
+  std::fprintf(stderr, "zeb: %s\n", hint);
+  // Not an interrupt: the command line lacks an answer that a run without a terminal needs.
+  Errors().FailAndExit(kExitUsage);
+}
+
 bool ConsoleApp::AskRetryWrite(const char* text, const char* caption) {
+  // The reader of the data has gone (head, a pager that was quit): what it did not take is lost,
+  // and no retry brings it back.
+  if (dataOnStandardOutput && StandardOutputReaderGone()) {
+    ClearProgress();
+    std::fputs("zeb: standard output was closed by its reader: the data written there is incomplete\n", stderr);
+    Errors().FailAndExit(kExitWrite);
+  }
   if (!StdinIsTerminal()) return false;
   ClearProgress();
   std::fprintf(stderr, "%s: %s\nRetry? [y/N]: ", caption, text);
@@ -206,6 +255,16 @@ void ConsoleApp::PumpOneMessage() {
 
 void ConsoleApp::FinishAfterFatalError() {
   ClearProgress();
+  RemoveMadeFolderIfEmpty();
+  // The fatal exit has just closed every file and deleted the one that was not finished.
+  const char* removed = DiskFile::RemovedByCloseAll();
+  const char* cause = BreakSignalled() ? "Interrupted: " : "";
+  if (removed[0] != 0) {
+    std::fprintf(stderr, "zeb: %sthe unfinished %s was removed\n", cause,
+                 EscapeControls(DisplayPath(AnsiToUtf8(removed))).c_str());
+  } else if (BreakSignalled()) {
+    std::fputs("zeb: Interrupted\n", stderr);
+  }
   std::fflush(stdout);
   std::fflush(stderr);
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <filesystem>
 
 #include "ArchiveInput.h"
+#include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
@@ -24,14 +24,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kMsgFolderNotAccessible = 130;
-
 struct ExtractArguments {
   std::vector<char*> archives;
   const char* destination = nullptr;
+  bool destinationOperand = false;    // the destination came as the operand after the archive
   std::vector<std::string> patterns;  // in the archive's form
+  std::vector<const char*> typedPatterns;  // as the user typed them
   Password password;
   bool overwriteAll = false;
   bool skipExisting = false;
@@ -51,6 +49,7 @@ bool ParseArguments(int argc, char** argv, bool testOnly, ExtractArguments* out)
       const char* pattern = line.Value(2);
       if (pattern == nullptr) return false;
       out->patterns.push_back(ArchivePath(pattern));
+      out->typedPatterns.push_back(pattern);
     } else if (testOnly && std::strcmp(option, "-v") == 0) {
       out->verbose = true;
     } else if (testOnly) {
@@ -84,49 +83,72 @@ bool ParseArguments(int argc, char** argv, bool testOnly, ExtractArguments* out)
   out->archives.push_back(operands[0]);
   size_t next = 1;
   // Standard output takes no destination: the operands after the archive are patterns.
-  if (!out->toStandardOutput && operands.size() > 1) out->destination = operands[next++];
-  for (; next < operands.size(); ++next) out->patterns.push_back(ArchivePath(operands[next]));
+  if (!out->toStandardOutput && operands.size() > 1) {
+    out->destination = operands[next++];
+    out->destinationOperand = true;
+  }
+  for (; next < operands.size(); ++next) {
+    out->patterns.push_back(ArchivePath(operands[next]));
+    out->typedPatterns.push_back(operands[next]);
+  }
   return true;
 }
 
 bool FolderExists(const char* path) { return IsDirectoryAttr(ReadAttributes(path, nullptr)); }
 
 // The folder the run extracts into: made with all its parents and made current. `made` tells
-// whether it was made here, so that a run that extracts nothing can take it away again.
-bool EnterDestination(const char* destination, std::string* made) {
+// whether it was made here, so that a run that extracts nothing can take it away again. When it
+// cannot be, nothing can be created in it: the run ends before it starts.
+bool EnterDestination(const ExtractArguments& args, std::string* made) {
+  const char* destination = args.destination != nullptr ? args.destination : ".";
   char path[kNameSize];
   FullPathOf(destination, path);
   if (!FolderExists(path)) *made = path;
   MakePath(path, nullptr, false);
   if (SetCurrentFolder(path, nullptr)) return true;
-  LogError("\"%s\": %s", destination, GetString(kMsgFolderNotAccessible));
-  Errors().RecordCode(kExitWarning);
+  const std::string shown = EscapeControls(DisplayPath(AnsiToUtf8(destination)));
+  const uint32_t attributes = ReadAttributes(path, nullptr);
+  if (attributes != kNoAttributes && !IsDirectoryAttr(attributes)) {
+    std::fprintf(stderr, "zeb: Cannot create folder %s: a file of that name is in the way\n", shown.c_str());
+    // "zeb x a.zeb notes.txt" asks for an entry more often than for a destination.
+    if (args.destinationOperand) {
+      std::fprintf(stderr,
+                   "zeb: the operand after the archive is the destination; to extract %s into the "
+                   "current folder: zeb x %s . %s (or -n %s)\n",
+                   shown.c_str(), EscapeControls(AnsiToUtf8(args.archives[0])).c_str(), shown.c_str(),
+                   shown.c_str());
+    }
+  } else {
+    std::fprintf(stderr, "zeb: Cannot create folder %s, or cannot enter it: check its path and permissions\n",
+                 shown.c_str());
+  }
   return false;
 }
 
-// Removes `folder` when it holds nothing but empty folders (links are never followed).
-bool PruneEmptyFolders(const fs::path& folder) {
-  std::error_code error;
-  bool empty = true;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const bool isFolder = it->is_directory(error) && !it->is_symlink(error);
-    if (!isFolder || !PruneEmptyFolders(it->path())) empty = false;
-  }
-  return !error && empty && fs::remove(folder, error);
+// Each pattern quoted as it was typed: 'docs/*.txt' 'README'.
+std::string QuotedPatterns(const std::vector<const char*>& patterns) {
+  std::string text;
+  for (const char* pattern : patterns) text += (text.empty() ? "'" : " '") + EscapeControls(AnsiToUtf8(pattern)) + "'";
+  return text;
 }
 
-// Takes away the destination the run made when nothing is left in it (a wrong password, no
-// match): only when this run made it, so that nothing the user had is touched. Parents made on
-// the way stay, as mkdir -p would leave them.
-void RemoveIfEmpty(const std::string& folder) {
-  if (folder.empty()) return;
-  // The run's current folder cannot be removed everywhere: step out of it first.
-  char parent[kNameSize];
-  StrCopyN(parent, folder.c_str(), kNameSize - 1);
-  parent[kNameSize - 1] = 0;
-  *NamePart(parent) = 0;
-  if (parent[0] == 0 || !SetCurrentFolder(parent, nullptr)) return;
-  PruneEmptyFolders(fs::u8path(DisplayPath(AnsiToUtf8(folder.c_str()))));
+// What a volume that was not there left undone, and what to do about it.
+void PrintMissingVolumes(const ConsoleApp& app, const ExtractionSummary& summary, bool testOnly) {
+  for (size_t i = 0; i < app.MissingVolumes().size(); ++i) {
+    const bool last = i + 1 == app.MissingVolumes().size();
+    if (last && summary.cutShortEntries > 0) {
+      std::fprintf(stderr,
+                   "zeb: %s is missing: the entry that continues in it was not %s, and the entries "
+                   "after it were not reached; put the volume beside the others\n",
+                   app.MissingVolumes()[i].c_str(), testOnly ? "tested" : "extracted");
+    } else {
+      std::fprintf(stderr,
+                   "zeb: %s is missing: its entries and those after it were not reached; put the "
+                   "volume beside the others\n",
+                   app.MissingVolumes()[i].c_str());
+    }
+  }
+  if (!app.MissingVolumes().empty()) Errors().RecordCode(kExitOpen);
 }
 
 void PrintTestSummary(const ExtractionSummary& summary) {
@@ -134,9 +156,11 @@ void PrintTestSummary(const ExtractionSummary& summary) {
     if (!QuietOutput()) std::printf("All OK\n");
     return;
   }
-  if (summary.failedEntries > 0) {
-    std::fprintf(stderr, "zeb: %u of %u entries failed\n", static_cast<unsigned>(summary.failedEntries),
-                 static_cast<unsigned>(summary.extractedCount));
+  // An entry cut short by a missing volume is told with the volume.
+  const uint32_t failed = summary.failedEntries - summary.cutShortEntries;
+  if (failed > 0) {
+    std::fprintf(stderr, "zeb: %u of %u entries failed\n", static_cast<unsigned>(failed),
+                 static_cast<unsigned>(summary.extractedCount - summary.cutShortEntries));
   }
 }
 
@@ -153,6 +177,7 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
   app.skipExisting = args.skipExisting;
   app.assumeYes = args.assumeYes;
   app.hidePlainLines = args.toStandardOutput || (testOnly && !args.verbose);
+  app.dataOnStandardOutput = args.toStandardOutput;
 
   // The archive paths must survive the change of the current folder.
   std::vector<std::string> fullPaths;
@@ -172,10 +197,8 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
     return kExitWrite;
   }
   std::string madeFolder;
-  if (!testOnly && !args.toStandardOutput &&
-      !EnterDestination(args.destination != nullptr ? args.destination : ".", &madeFolder)) {
-    return Errors().exitCode;
-  }
+  if (!testOnly && !args.toStandardOutput && !EnterDestination(args, &madeFolder)) return kExitCreate;
+  app.madeFolder = madeFolder;
 
   ExtractionRequest request;
   request.password = &args.password;
@@ -187,13 +210,25 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
   if (summary.unrecognisedArchives > 0) LogErrorIfRunning(GetString(kMsgBadArchive));
   // Extraction stays quiet about it: such archives are valid. A test is asked whether the
   // archive is whole.
-  if (testOnly && summary.archivesWithoutEnd > 0) PrintNoEndWarning();
-  if (summary.extractedCount == 0 || summary.wrongPassword) RemoveIfEmpty(madeFolder);
+  if (testOnly && summary.archivesWithoutEnd > 0 && app.MissingVolumes().empty()) PrintNoEndWarning();
+  if (summary.extractedCount == 0 || summary.wrongPassword) app.RemoveMadeFolderIfEmpty();
+  // Only when the archives could be read through: a wrong password for the names, say, has
+  // its own message.
+  if (!args.patterns.empty() && summary.matchedEntries == 0 && Errors().exitCode <= kExitWarning &&
+      summary.unopenedArchives == 0 && summary.unrecognisedArchives == 0) {
+    std::fprintf(stderr, "zeb: No files matched: %s\n", QuotedPatterns(args.typedPatterns).c_str());
+  }
 
   if (Errors().exitCode == kExitSuccess && app.GetRunState() != kRunning) {
     Errors().RecordCode(kExitUserBreak);
   }
   if (testOnly) PrintTestSummary(summary);
+  PrintMissingVolumes(app, summary, testOnly);
+  // Stopped between two entries: the files before are complete, nothing is half written.
+  if (BreakSignalled()) {
+    std::fputs("zeb: Interrupted\n", stderr);
+    if (Errors().exitCode == kExitWarning) Errors().exitCode = kExitUserBreak;
+  }
   return Errors().exitCode;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Commands.h"
-#include "host/ErrorReporter.h"
+#include "DefaultModule.h"
 
 #ifndef ZEB_VERSION_TEXT
 #define ZEB_VERSION_TEXT "0.0"
@@ -11,12 +11,11 @@
 
 namespace {
 
-struct CommandHelp {
-  const char* name;
-  const char* summary;
-  const char* usage;
-  const char* details;  // the switches and examples
-};
+const char kSummary[] = "lists, tests, extracts and makes archives";
+
+const char kSwitchRules[] =
+    "Switches may stand anywhere among the arguments; \"--\" ends them. Every command takes\n"
+    "-q (quiet) and the same password switches:\n";
 
 const char kPasswordSwitches[] =
     "  -p PASSWORD       the password (other users may see it on the command line; prefer:)\n"
@@ -48,7 +47,8 @@ const CommandHelp kHelp[] = {
      "  -y                yes to every question (replace files, take the next volume)\n"
      "  -q                no per-file lines, only errors and warnings\n"
      "Without -o+, -o- or -y, an existing file is asked about on a terminal; without a terminal\n"
-     "the run stops there. Given any volume of a set, extraction starts from the first volume.\n"
+     "the run stops there with exit code 7. Given any volume of a set, extraction starts from the\n"
+     "first volume. Patterns that match nothing are named, with exit code 1.\n"
      "Examples:\n"
      "  zeb x backup.zeb                          everything, into the current folder\n"
      "  zeb x backup.zeb out                      everything, into out/\n"
@@ -63,16 +63,23 @@ const CommandHelp kHelp[] = {
      "Examples:\n"
      "  zeb t backup.zeb\n"
      "  zeb t -v --password-env backup.zeb\n"},
-    {"c", "print the archive comment (a module's installation script)", "zeb c [-q] [PASSWORD SWITCHES] ARCHIVE",
+    {"c", "print the archive comment (a module's installation script)", "zeb c [--check] [-q] [PASSWORD SWITCHES] ARCHIVE",
+     "  --check           check the installer's script as the module reads it: each line it would\n"
+     "                    ignore or misread is named (exit code 1 when there is one)\n"
      "  -q                quiet: only the comment, errors and warnings\n"
-     "Example:\n"
-     "  zeb c setup.exe\n"},
+     "Examples:\n"
+     "  zeb c setup.exe\n"
+     "  zeb c --check setup.exe\n"},
     {"a", "make an archive, or add files to one", "zeb a [SWITCHES] ARCHIVE FILES...",
-     "  -m0 .. -m5        compression level: -m0 stores, -m5 packs best (default -m3)\n"
+     "  -m0 .. -m5        compression level: -m0 stores, -m5 packs best (default -m3, or the\n"
+     "                    level of the archive added to)\n"
      "  -mp[ORDER[:MB]]   the text model instead of LZ (order 2 to 16, 19, 22, ... 64; 1 to 256 MB)\n"
      "  -mp-              LZ only: -m5 does not try the text model on text\n"
      "  -mf- | -mf+       without or with the data filters for executables, pictures and sound\n"
-     "  -s                solid: all files in one stream (smaller, but an entry is read from the start)\n"
+     "  -s                solid: files packed together in groups of their kind (smaller, but an\n"
+     "                    entry is read from the start of its group)\n"
+     "  -s=1 | -s=SIZE    solid in one stream, or in groups of about SIZE (default 32m)\n"
+     "  -mt N             pack on N threads (default: one per processor; same archive for any N)\n"
      "  -r                take folders with their contents\n"
      "  --follow-links    enter links to folders while taking folders with -r\n"
      "  -ow               make the archive anew instead of adding to it\n"
@@ -81,18 +88,30 @@ const CommandHelp kHelp[] = {
      "  -z FILE           the archive comment from FILE\n"
      "  -v SIZE           volumes of SIZE bytes: 1440k, 100m, 5MB, 2g (powers of 1024)\n"
      "  -vo               volumes named .zeb, .z00, .z01 instead of .part1.zeb, .part2.zeb\n"
-     "  -sfx [MODULE]     a self-extracting program (MODULE: default the zebsfx.exe beside zeb)\n"
+     "  -v                without a size: say which module -sfx takes\n"
+     "  -sfx [MODULE]     a self-extracting program; without MODULE the zebsfx.exe installed with\n"
+     "                    zeb (in " ZEB_MODULE_FOLDER " from zeb's folder), else the one beside zeb\n"
      "  -sfxmsg FILE      the module's texts in another language, from FILE (needs -sfx)\n"
+     "  -sfxicon FILE     the installer's icon, from an .ico file (needs -sfx)\n"
+     "  -sfxpicture FILE  the dialogs' side picture, from a .bmp file (93 x 302 pixels; needs -sfx)\n"
+     "  -sfxversion TEXT  version information: \"ProductName=...;CompanyName=...;FileVersion=1.2.3.4\"\n"
+     "                    or a file of such lines (needs -sfx)\n"
+     "  -sfxadmin         the installer asks for administrator rights (needs -sfx)\n"
+     "  --strict          refuse a script (-z, for an installer) that draws a warning\n"
+     "  --sfxmsg-template [MODULE]  print a message block to translate (no archive is made)\n"
      "  -q                no summary line, only errors and warnings\n"
      "An archive already there is added to: new files are added, changed ones (size or time)\n"
      "replace their entries, the rest is kept. A solid archive is unpacked and packed again with\n"
      "the new files; an installer keeps its module; a volume set (name its first volume) is\n"
-     "written anew in volumes of the first one's size.\n"
+     "written anew in volumes of the first one's size. The new archive takes the old one's place\n"
+     "only when it is complete, with its permission bits; one zeb a at a time changes an archive.\n"
      "Examples:\n"
      "  zeb a -r backup.zeb docs src\n"
      "  zeb a backup.zeb notes.txt\n"
      "  zeb a -m5 -s -v 100m big.zeb data\n"
-     "  zeb a -sfx -z setup.txt setup.exe program\n"},
+     "  zeb a -sfx -z setup.txt setup.exe program\n"
+     "  zeb a -sfx -sfxicon app.ico -sfxversion \"ProductName=App;FileVersion=2.1\" setup.exe program\n"
+     "  zeb a --sfxmsg-template > german.txt\n"},
 };
 
 const CommandHelp* FindHelp(const char* name) {
@@ -102,30 +121,41 @@ const CommandHelp* FindHelp(const char* name) {
   return nullptr;
 }
 
-struct ExitCodeText {
-  int code;
-  const char* meaning;
-};
-
-const ExitCodeText kExitCodes[] = {
-    {kExitSuccess, "success"},
-    {kExitWarning, "warning: nothing to do, or something was not done (see the messages)"},
-    {kExitFatal, "fatal error: a damaged archive, a read or seek error"},
-    {kExitCrc, "data that fails its check: a damaged entry or a wrong password"},
-    {kExitWrite, "write error (a full disk, a closed pipe)"},
-    {kExitOpen, "an archive or file cannot be opened"},
-    {kExitUsage, "usage error: an unknown command or switch"},
-    {kExitMemory, "not enough memory"},
-    {kExitCreate, "a file or folder cannot be created"},
-    {kExitUserBreak, "interrupted, or a question was answered with cancel"},
-};
+// Prints `text` from column `indent` on, broken between words before column 79.
+void PrintWrapped(std::FILE* stream, const char* text, int indent) {
+  constexpr int kWidth = 78;
+  int column = indent;
+  while (*text != 0) {
+    const char* end = text;
+    while (*end != 0 && *end != ' ') ++end;
+    const int word = static_cast<int>(end - text);
+    if (column > indent && column + 1 + word > kWidth) {
+      std::fprintf(stream, "\n%*s", indent, "");
+      column = indent;
+    } else if (column > indent) {
+      std::fputc(' ', stream);
+      ++column;
+    }
+    std::fprintf(stream, "%.*s", word, text);
+    column += word;
+    text = *end == ' ' ? end + 1 : end;
+  }
+  std::fputc('\n', stream);
+}
 
 }  // namespace
 
 const char* ToolVersion() { return ZEB_VERSION_TEXT; }
 
+const HelpTexts& AllHelpTexts() {
+  static const HelpTexts texts = {kSummary,     kHelp,          sizeof kHelp / sizeof kHelp[0],
+                                  kSwitchRules, kPasswordSwitches, kExitCodeMeanings,
+                                  kExitCodeMeaningCount};
+  return texts;
+}
+
 void PrintOverview(std::FILE* stream) {
-  std::fprintf(stream, "zeb %s: lists, tests, extracts and makes archives.\n\nCommands:\n", ToolVersion());
+  std::fprintf(stream, "zeb %s: %s.\n\nCommands:\n", ToolVersion(), kSummary);
   for (const CommandHelp& help : kHelp) std::fprintf(stream, "  %s  %s\n", help.name, help.summary);
   std::fputs("\nUsage:\n", stream);
   for (const CommandHelp& help : kHelp) {
@@ -138,12 +168,14 @@ void PrintOverview(std::FILE* stream) {
       line += length + (end != nullptr ? 1 : 0);
     }
   }
-  std::fputs("\nSwitches may stand anywhere among the arguments; \"--\" ends them. Every command takes\n"
-             "-q (quiet) and the same password switches:\n",
-             stream);
+  std::fputc('\n', stream);
+  std::fputs(kSwitchRules, stream);
   std::fputs(kPasswordSwitches, stream);
   std::fputs("\nExit codes:\n", stream);
-  for (const ExitCodeText& exit : kExitCodes) std::fprintf(stream, "  %3d  %s\n", exit.code, exit.meaning);
+  for (size_t i = 0; i < kExitCodeMeaningCount; ++i) {
+    std::fprintf(stream, "  %3d  ", kExitCodeMeanings[i].code);
+    PrintWrapped(stream, kExitCodeMeanings[i].meaning, 7);
+  }
   std::fputs("\n\"zeb help COMMAND\" or \"zeb COMMAND --help\" describes every switch of a command.\n"
              "\"zeb --version\" prints the version.\n",
              stream);

@@ -230,7 +230,8 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
 }
 
 // Lists one archive (from the volume given); false when nothing could be listed.
-bool ListArchive(const char* path, Password& password, bool json, bool* printed) {
+bool ListArchive(const ConsoleApp& app, const char* path, Password& password, bool json, bool* printed) {
+  const size_t missingBefore = app.MissingVolumes().size();
   RunPasswords passwords(password);
   Archive archive(&passwords);
   if (!archive.Open(path)) {
@@ -274,7 +275,8 @@ bool ListArchive(const char* path, Password& password, bool json, bool* printed)
     PrintTable(summary, volumes, entries);
   }
   *printed = true;
-  if (!endSeen) PrintNoEndWarning();
+  // A set that stops at a missing volume is told as such, after the listing.
+  if (!endSeen && app.MissingVolumes().size() == missingBefore) PrintNoEndWarning();
   return true;
 }
 
@@ -304,7 +306,14 @@ int ListCommand(int argc, char** argv) {
   const bool array = json && starts.size() > 1;
   if (array) std::printf("[\n");
   bool printed = false;
-  for (const std::string& start : starts) ListArchive(start.c_str(), password, json, &printed);
+  for (const std::string& start : starts) ListArchive(app, start.c_str(), password, json, &printed);
   if (array) std::printf("]\n");
+  for (const std::string& volume : app.MissingVolumes()) {
+    std::fprintf(stderr,
+                 "zeb: %s is missing: its entries and those after it are not listed; put the volume "
+                 "beside the others\n",
+                 volume.c_str());
+    Errors().RecordCode(kExitOpen);
+  }
   return Errors().exitCode;
 }

@@ -5,6 +5,7 @@
 #include "BreakSignals.h"
 #include "Commands.h"
 #include "HelpText.h"
+#include "StandardOutput.h"
 #include "host/ErrorReporter.h"
 #include "platform/Strings.h"
 
@@ -46,8 +47,11 @@ int Help(const char* command) {
 }  // namespace
 
 int CheckedOutput(int code) {
-  // A listing cut short by a full disk or a closed pipe must not pass for a complete one.
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return code;
+  // A reader that went away (head, grep -q, a pager that was quit) took what it wanted: the
+  // command ends as its work went, as ls does. The data of x -c ends earlier, at its write.
+  if (StandardOutputReaderGone()) return code;
+  // A listing cut short by a full disk must not pass for a complete one.
   std::fputs("zeb: cannot write the output\n", stderr);
   return code == kExitSuccess || code == kExitWarning ? kExitWrite : code;
 }
@@ -60,6 +64,7 @@ int UsageError(const char* name) {
 }
 
 int main(int argc, char** argv) {
+  IgnoreWriteSignals();
   BuildLeadByteTable();
   if (argc < 2 || IsHelpSwitch(argv[1])) return Help(nullptr);
   if (std::strcmp(argv[1], "help") == 0) return Help(argc > 2 ? argv[2] : nullptr);
@@ -76,6 +81,9 @@ int main(int argc, char** argv) {
   InstallBreakSignals();
   int code = command->run(argc - 2, argv + 2);
   // A run that was interrupted where nothing checks (a listing) still says so.
-  if (BreakSignalled() && (code == kExitSuccess || code == kExitWarning)) code = kExitUserBreak;
+  if (BreakSignalled() && (code == kExitSuccess || code == kExitWarning)) {
+    std::fputs("zeb: Interrupted\n", stderr);
+    code = kExitUserBreak;
+  }
   return CheckedOutput(code);
 }

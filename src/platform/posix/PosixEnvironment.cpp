@@ -66,4 +66,6 @@ char ThousandsSeparator() {
   return separator[0];
 }
 
+char PathSeparator() { return '/'; }
+
 }  // namespace os

@@ -5,11 +5,12 @@
 #include <windows.h>
 
 // The platform layer has functions named like some of the API's A/W and compatibility macros
-// (os::CreateFile, os::CreateDirectory, os::MoveFile, OemToAnsi, AnsiToOem); the macros would
-// rename them. The backend calls the A and W functions by their full names.
+// (os::CreateFile, os::CreateDirectory, os::MoveFile, os::ReplaceFile, OemToAnsi, AnsiToOem);
+// the macros would rename them. The backend calls the A and W functions by their full names.
 #undef CreateFile
 #undef CreateDirectory
 #undef MoveFile
+#undef ReplaceFile
 #undef OemToAnsi
 #undef AnsiToOem
 

@@ -38,4 +38,6 @@ char ThousandsSeparator() {
   return text[0];
 }
 
+char PathSeparator() { return '\\'; }
+
 }  // namespace os

@@ -27,7 +27,11 @@ INT_PTR CALLBACK LicenseProcedure(HWND dialog, UINT message, WPARAM wParam, LPAR
       }
       ShowLicenseText(dialog, license.Text());
       license.Release();
-      return TRUE;
+      // The dialog manager would select the whole text of the control it focuses first: the
+      // license is there to be read, so the focus is set here, which selects nothing.
+      HWND text = GetDlgItem(dialog, IDC_LICENSE_TEXT);
+      SetFocus(IsWindowVisible(text) ? text : GetDlgItem(dialog, IDOK));
+      return FALSE;
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

@@ -11,5 +11,6 @@
 #undef CreateFile
 #undef CreateDirectory
 #undef MoveFile
+#undef ReplaceFile
 #undef OemToAnsi
 #undef AnsiToOem

@@ -123,52 +123,54 @@ def icon_file():
 
 
 def rle4(rows):
-    """The 4-bit run-length form of a DIB (rows bottom up). A run repeats a pair of pixels, so a
-    solid row and a checkerboard row both cost two bytes per 255 pixels."""
+    """The 4-bit run-length form of a DIB (rows bottom up): a run of one colour costs two bytes."""
     out = bytearray()
     for row in reversed(rows):
         x = 0
         while x < len(row):
-            a = row[x]
-            b = row[x + 1] if x + 1 < len(row) else a
             run = 1
-            while (x + run < len(row) and run < 255 and
-                   row[x + run] == (a if run % 2 == 0 else b)):
+            while x + run < len(row) and run < 255 and row[x + run] == row[x]:
                 run += 1
-            out += bytes([run, a << 4 | b])
+            out += bytes([run, row[x] << 4 | row[x]])
             x += run
         out += b'\0\0'  # end of line
     return bytes(out + b'\0\1')  # end of picture
 
 
+# The side picture's colours: a deep blue panel, the parcel in white and light blue-grey, its band
+# and the arrow in amber.
+PANEL = (26, 54, 104)
+WHITE = (255, 255, 255)
+BOX_FRONT = (214, 226, 242)
+AMBER = (245, 166, 35)
+PICTURE_COLOURS = [PANEL, WHITE, BOX_FRONT, AMBER]
+
+
 def side_picture(width=93, height=302):
-    """The dialogs' side picture: a dusk gradient with the parcel near the foot, stored run-length
-    coded (it is the largest resource of the module)."""
-    # Bands of palette colours with a checkerboard of the two neighbours between them: smooth
-    # enough for 16 colours, and it keeps the runs long.
-    steps = [4, 12, 6, 14, 15]  # navy, blue, teal, cyan, white
-    band = height / (len(steps) - 1)
-    rows = []
-    for y in range(height):
-        low = min(int(y / band), len(steps) - 2)
-        frac = y / band - low
-        if frac < 0.4:
-            row = [steps[low]] * width
-        elif frac < 0.6:
-            row = [steps[low] if (x + y) % 2 else steps[low + 1] for x in range(width)]
-        else:
-            row = [steps[low + 1]] * width
-        rows.append(row)
-    art = parcel(64)
-    top, left = height - 64 - 24, (width - 64) // 2
-    for y, art_row in enumerate(art):
-        for x, c in enumerate(art_row):
-            if c is not None:
-                rows[top + y][left + x] = nearest(VGA, c)
+    """The dialogs' side picture: flat colours and straight edges, which stay sharp when the
+    dialog stretches the picture to its slot (twice the size at 200 %). It is stored at half its
+    height, every row standing for two, which halves the module's largest resource; the picture
+    control stretches it to its slot anyway."""
+    stored = height // 2
+    shaft = (41, 52)  # the arrow's shaft, x from and to (exclusive), shared by the band
+
+    def colour(x, y):  # y in shown pixels from the top
+        if 104 <= y < 118 and 20 <= x < 73:
+            return AMBER if shaft[0] <= x < shaft[1] else WHITE  # the lid
+        if 118 <= y < 156 and 24 <= x < 69:
+            return AMBER if shaft[0] <= x < shaft[1] else BOX_FRONT  # the box
+        if 52 <= y < 76 and shaft[0] <= x < shaft[1]:
+            return AMBER  # the arrow's shaft
+        head = y - 76
+        if 0 <= head < 22 and abs(x + 0.5 - width / 2) < 17 - head * 0.75:
+            return AMBER  # the arrow's head
+        return PANEL
+
+    rows = [[PICTURE_COLOURS.index(colour(x, 2 * y + 1)) for x in range(width)] for y in range(stored)]
     pixels = rle4(rows)
-    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 4, 2, len(pixels), 0, 0,
-                         len(VGA), 0)  # compression 2: BI_RLE4
-    colours = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in VGA)
+    header = struct.pack('<IiiHHIIiiII', 40, width, stored, 1, 4, 2, len(pixels), 0, 0,
+                         len(PICTURE_COLOURS), 0)  # compression 2: BI_RLE4
+    colours = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in PICTURE_COLOURS)
     offset = 14 + len(header) + len(colours)
     return (struct.pack('<2sIHHI', b'BM', offset + len(pixels), 0, 0, offset) + header + colours +
             pixels)

@@ -1,0 +1,32 @@
+#include "ScriptReport.h"
+
+#include <cstdio>
+#include <string>
+
+#include "OutputText.h"
+#include "pack/ScriptCheck.h"
+
+size_t ReportScriptWarnings(const char* name, const char* text, size_t size) {
+  const std::vector<ScriptWarning> warnings = CheckScript(text, size);
+  const std::string shown = EscapeControls(DisplayPath(AnsiToUtf8(name)));
+  for (const ScriptWarning& warning : warnings) {
+    std::fprintf(stderr, "zeb: %s:%d: %s\n", shown.c_str(), warning.line,
+                 EscapeControls(warning.text).c_str());
+  }
+  return warnings.size();
+}
+
+bool CheckScriptFile(const char* path, size_t* warnings) {
+  *warnings = 0;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::string text;
+  char chunk[8192];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return false;
+  *warnings = ReportScriptWarnings(path, text.data(), text.size());
+  return true;
+}
