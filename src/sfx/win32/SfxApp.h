@@ -43,8 +43,9 @@ struct SfxApp {
 SfxApp& Sfx();
 
 // Takes and dispatches at most one waiting window message; keyboard input for the start dialog
-// goes through the dialog manager so that Esc and Enter keep working during a run.
-void PumpOneMessage();
+// goes through the dialog manager so that Esc and Enter keep working during a run. False when
+// there was none to take.
+bool PumpOneMessage();
 
 // The start dialog "STARTDLG": runs modally until the user or the run closes it.
 void RunStartDialog();

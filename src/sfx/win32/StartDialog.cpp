@@ -19,6 +19,7 @@
 #include "sfx/win32/IntroText.h"
 #include "sfx/win32/Registry.h"
 #include "sfx/win32/ResourceIds.h"
+#include "sfx/win32/RunDisplay.h"
 #include "sfx/win32/RunLog.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/SystemLibraries.h"
@@ -206,9 +207,12 @@ void OnInstall(HWND dialog) {
   RunScriptPhase(dialog, ScriptPhase::PreExtract);
   RunScriptPhase(dialog, ScriptPhase::CleanTarget);
   RunExtraction(app.modulePath);
+  // The last lines and the final position show before the programs of the script start.
+  ShowPendingUpdates();
   RunScriptPhase(dialog, ScriptPhase::PostExtract);
   SetControlsForRun(dialog, TRUE);
   app.extracting = false;
+  ShowPendingUpdates();
 
   if (app.errorCount > 0) {
     app.closeMode = true;

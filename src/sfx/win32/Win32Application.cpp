@@ -2,19 +2,28 @@
 
 #include "host/ErrorReporter.h"
 #include "host/Messages.h"
-#include "host/ProgressPercent.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
 #include "sfx/ScriptSettings.h"
 #include "sfx/win32/Dialogs.h"
 #include "sfx/win32/MessageLog.h"
 #include "sfx/win32/ResourceIds.h"
+#include "sfx/win32/RunDisplay.h"
 #include "sfx/win32/RunLog.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/ShellStrings.h"
 
 void Win32Application::AppendLogLine(const char* text, bool isError) {
   WriteRunLog(text);
+  SfxApp& app = Sfx();
+  // During a run the plain lines wait for the next refresh. The first one shows at once, since it
+  // replaces the intro text; an error line does too, after the lines before it.
+  if (app.extracting && app.messageLogUsed && !isError) {
+    QueueLogLine(text);
+    RefreshIfDue();
+    return;
+  }
+  ShowPendingUpdates();
   AppendToMessageLog(text, isError);
 }
 
@@ -31,6 +40,7 @@ bool AnswerPasswordQuestion(const char* name) {
 }  // namespace
 
 bool Win32Application::AskPassword(PasswordKind, const char* name, char* password, size_t size) {
+  ShowPendingUpdates();
   SfxApp& app = Sfx();
   if (app.savedPassword[0] == 0 && !AnswerPasswordQuestion(name)) {
     SecureWipe(app.savedPassword, sizeof app.savedPassword);
@@ -48,10 +58,12 @@ bool Win32Application::AskPassword(PasswordKind, const char* name, char* passwor
 
 // Under /quiet a missing volume stays missing, as after Cancel; the run logs which one it was.
 bool Win32Application::AskNextVolume(char* name) {
+  ShowPendingUpdates();
   return !Sfx().quiet && ShowNextVolumeDialog(name);
 }
 
 char Win32Application::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
+  ShowPendingUpdates();
   ScriptSettings& settings = Settings();
   // A cancelled rename asks about the same file again.
   for (;;) {
@@ -87,22 +99,23 @@ char Win32Application::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
 }
 
 bool Win32Application::AskRetryWrite(const char* text, const char* caption) {
+  ShowPendingUpdates();
   // Under /quiet nobody can free the disk: the write error stands.
   return !Sfx().quiet && MessageBoxA(Sfx().startDialog, text, caption,
                                      MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
 }
 
 void Win32Application::ShowProgress(uint64_t total, uint64_t done) {
-  HWND dialog = Sfx().startDialog;
-  if (dialog != nullptr) {
-    SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, ProgressPercent(total, done), 0);
-  }
-  ::PumpOneMessage();
+  QueueProgress(total, done);
+  RefreshIfDue();
 }
 
-void Win32Application::PumpOneMessage() { ::PumpOneMessage(); }
+void Win32Application::PumpOneMessage() { RefreshIfDue(); }
 
-void Win32Application::FinishAfterFatalError() { ::FinishAfterFatalError(); }
+void Win32Application::FinishAfterFatalError() {
+  ShowPendingUpdates();
+  ::FinishAfterFatalError();
+}
 
 int Win32Application::GetRunState() const { return Sfx().runState; }
 

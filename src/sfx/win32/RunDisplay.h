@@ -1,0 +1,24 @@
+// What the start dialog shows of a running extraction, at the rhythm of the screen. The engine
+// reports after every read and write and for every file; drawing the progress bar, laying out
+// the log and looking at the message queue that often costs more than the extraction itself,
+// and shows nobody more. So the reports are kept and shown together, and the waiting messages
+// handled, at most once a refresh interval, and at once before anything else takes the screen.
+#pragma once
+
+#include "host/KeepResponsive.h"
+#include "platform/Types.h"
+
+// Keeps the position for the progress bar.
+void QueueProgress(uint64_t total, uint64_t done);
+// Keeps a plain line for the message log. When it does not fit beside the kept ones, those are
+// shown first; a line longer than all of them together is shown at once.
+void QueueLogLine(const char* text);
+// When a refresh interval has passed since the last refresh: shows what is kept and handles the
+// waiting window messages (a bounded number of them).
+void RefreshIfDue();
+// Shows what is kept, now.
+void ShowPendingUpdates();
+
+// The clock of the rhythm; tests replace it. Null restores the system's. The next call of
+// RefreshIfDue refreshes.
+void SetRefreshClock(TickSource clock);
