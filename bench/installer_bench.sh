@@ -30,18 +30,10 @@ trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 
 # ---- the payload ----
-mkdir -p payload/pe payload/doc
-find /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/i386-linux-gnu/wine/i386-windows \
-  -type f \( -name '*.dll' -o -name '*.exe' \) 2>/dev/null | sort | awk 'NR % 10 == 1' >pe.list
-while read -r f; do
-  d=payload/pe/$(basename "$(dirname "$f")")
-  mkdir -p "$d" && cp "$f" "$d/"
-done <pe.list
-find /usr/share/doc -type f 2>/dev/null | sort | awk -v n="$DOC_FILES" 'NR <= n' >doc.list
-while read -r f; do
-  d=payload/doc/${f#/usr/share/doc/}
-  mkdir -p "$(dirname "$d")" && cp "$f" "$d"
-done <doc.list
+source "$ROOT/bench/payload.sh"
+MakeInstallerPayload payload "$DOC_FILES"
+mv payload.pe.list pe.list
+mv payload.doc.list doc.list
 (cd payload && tar cf ../payload.tar .)
 files=$(find payload -type f | wc -l)
 bytes=$(du -sb payload | cut -f1)

@@ -1,9 +1,11 @@
-// The progress percentage of the module's bar and the console, over the whole 64-bit range.
+// The progress percentage of the module's bar and the console, over the whole 64-bit range, and
+// the rhythm at which the module shows it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "host/ProgressPercent.h"
+#include "host/Rhythm.h"
 
 namespace {
 
@@ -42,6 +44,31 @@ TEST(ProgressPercent, NeverFallsBackWhileAFiveGigabyteRunAdvances) {
     last = now;
   }
   EXPECT_EQ(last, 100u);
+}
+
+// Due once an interval, timed from the last due call, also where the millisecond tick count wraps
+// around after 49 days (a module started shortly before must not stop refreshing).
+TEST(RefreshRhythm, IsDueOnceAnIntervalAcrossTheTickCountsWrap) {
+  struct Step {
+    uint32_t now;
+    bool due;
+  };
+  const Step steps[] = {
+      {UINT32_MAX - 50, true},  // the first call
+      {UINT32_MAX - 50, false},
+      {UINT32_MAX - 11, false},
+      {UINT32_MAX - 10, true},  // 40 after the last due call
+      {5, false},               // 16 after it, past the wrap
+      {29, true},               // 40 after it
+      {30, false},
+      {500, true},  // a long pause: due at once, and timed from here
+      {539, false},
+      {540, true},
+  };
+  Rhythm rhythm(40);
+  for (const Step& step : steps) EXPECT_EQ(rhythm.Due(step.now), step.due) << step.now;
+  rhythm.Restart();
+  EXPECT_TRUE(rhythm.Due(541));
 }
 
 }  // namespace
