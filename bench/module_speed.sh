@@ -105,7 +105,9 @@ RunWine() {
   # wine.sh creates the prefix on first use.
   bash "$ROOT/scripts/wine.sh" "$build/zeb.exe" >/dev/null 2>&1 || true
   export WINEPREFIX=$prefix
-  taskset -c "$CORES" "$wine" notepad >/dev/null 2>&1 &
+  # Named by its path, the program runs in the process started here (by name, wine would start
+  # it through a launcher that leaves it running when the launcher is ended).
+  taskset -c "$CORES" "$wine" 'C:\windows\system32\notepad.exe' >/dev/null 2>&1 &
   KEEPERS+=($!)
   sleep 2
 

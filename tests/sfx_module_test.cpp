@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
 #include "sfx/win32/ResourceIds.h"
 #include "support/ModuleDriver.h"
 #include "support/PackFixture.h"
@@ -372,6 +376,55 @@ TEST_F(ModuleRun, CancelDuringTheRunStopsItWithAUserBreak) {
   Tree extracted = TreeAt(target);
   EXPECT_LT(extracted.size(), many.size());
   for (const auto& entry : extracted) EXPECT_EQ(entry.second, many.at(entry.first)) << entry.first;
+}
+
+// Cancel while one entry takes seconds to unpack: the run ends within half a second, inside the
+// entry. The module handles its window's messages only so often, to spare the extraction; this
+// bounds how late a pressed Cancel may be seen. An entry before it is damaged, so that Cancel
+// only asks for the break and the window stays to show the run's end (Close): without an error,
+// Cancel also closes the window, and hiding a window without a window manager takes wine's X11
+// driver two seconds of waiting, which no user on a desktop meets.
+TEST_F(ModuleRun, CancelDuringALongEntryEndsTheRunWithinHalfASecond) {
+  std::string damaged;
+  while (damaged.size() < 10000) damaged += "the damaged entry ";
+  // The text model unpacks tens of MB a second, so this one entry takes seconds.
+  MakeSource({{"damaged.txt", damaged}, {"long.txt", CompressibleText(120u << 20, 11)}});
+  std::string installer = ArchivePath("setup.exe");
+  ToolRun add = RunTool({"a", "-m0", "-sfx", ModulePath(), installer, "damaged.txt"}, source);
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  add = RunTool({"a", "-m5", "-mp", installer, "long.txt"}, source);
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  ASSERT_TRUE(DamageAt(installer, damaged));
+  fs::path target = Folder("target");
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, "", target.string()));
+  HWND dialog = module.WaitForDialog(kStartDialogCaption);
+  ASSERT_NE(dialog, nullptr);
+  PressButton(dialog, IDOK);
+  // Inside the long entry: its line is shown.
+  ASSERT_TRUE(WaitUntil([&] {
+    return ControlText(dialog, IDC_TEXT_PANE).find("Extracting long.txt") != std::string::npos ||
+           !module.Running();
+  }));
+  ASSERT_TRUE(module.Running());
+  ASSERT_NE(ControlText(dialog, IDOK), "Close");
+
+  // The run has ended when the module shows its end: Close on the button, or a message.
+  const auto pressed = std::chrono::steady_clock::now();
+  PressButton(dialog, IDCANCEL);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() - pressed < std::chrono::seconds(10)) {
+    ended = !module.Running() || ControlText(dialog, IDOK) == "Close" ||
+            FindMessageBox(module) != nullptr;
+    if (!ended) Sleep(5);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - pressed);
+  ASSERT_TRUE(ended) << "the run went on for 10 s after Cancel";
+  EXPECT_LE(took.count(), 500) << "Cancel took " << took.count() << " ms to end the run";
+  EXPECT_EQ(AcknowledgeToEnd(module), 255);
+  // The entry was not finished, and nothing of it is left as if it were.
+  EXPECT_EQ(TreeAt(target).count("long.txt"), 0u);
 }
 
 TEST_F(ModuleRun, InaccessibleDestinationIsReportedAsAFolderThatCannotBeCreated) {
