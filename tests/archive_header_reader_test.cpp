@@ -115,7 +115,7 @@ TEST_F(BlockWalkTest, LongWalkPumpsEveryHundredTwentyEighthBlock) {
   const int before = app.pumps;
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
   EXPECT_EQ(app.pumps - before, 2);  // 301 blocks read: checks after the 128th and the 256th
-  EXPECT_STREQ(archive.fileHeader.name, "last");
+  EXPECT_STREQ(archive.FileBlock().name, "last");
 }
 
 TEST_F(BlockWalkTest, BreakDuringLongWalkEndsTheProcess) {

@@ -99,6 +99,19 @@ bool DiskFile::Create(const char* name8, const wchar16* name16) {
   return true;
 }
 
+bool DiskFile::CreateNew(const char* name8) {
+  if (IsOpen()) Close();
+  handle = os::CreateNewFile(name8);
+  isNew = true;
+  StoreNames(*this, name8, nullptr);
+  if (handle == os::kInvalid) {
+    handle = kInvalidHandle;
+    return false;
+  }
+  Register();
+  return true;
+}
+
 bool DiskFile::CreateReporting(const char* name8, const wchar16* name16) {
   if (Create(name8, name16)) return true;
   Failures().CreateFailed(name);
@@ -176,20 +189,20 @@ uint8_t DiskFile::ReadByte() {
   return byte;
 }
 
-void DiskFile::Write(const void* buffer, uint32_t count) {
-  if (count == 0) return;
+bool DiskFile::Write(const void* buffer, uint32_t count) {
+  if (count == 0) return true;
   for (;;) {
     uint32_t written = 0;
     if (!InjectedFailure(FileOperation::Write)) {
       if (os::WriteFile(handle, buffer, count, &written)) {
         WriteCompleted();
-        return;
+        return true;
       }
     } else {
       uint32_t partial = InjectedPartialBytes() < count ? InjectedPartialBytes() : 0;
       if (partial > 0) os::WriteFile(handle, buffer, partial, &written);
     }
-    if (!reportErrors) return;
+    if (!reportErrors) return false;
     if (!Failures().RetryWrite(name)) Failures().WriteFailed(name);
     // The whole buffer goes again, so the part that did reach the file is stepped back over.
     if (written > 0 && written < count) SeekChecked(Position() - written, FromStart);
@@ -247,6 +260,10 @@ bool DiskFile::SetAttributes(uint32_t attributes) {
 }
 
 bool DiskFile::IsCharOrPipe() { return IsOpen() && os::IsCharOrPipe(handle); }
+
+bool DiskFile::Identity(FileIdentity* identity) const {
+  return IsOpen() && os::IdentityOfHandle(handle, identity);
+}
 
 SavedPosition::SavedPosition(DiskFile& file)
     : file_(file), position_(file.Position()), closeCount_(file.CloseCount()) {}

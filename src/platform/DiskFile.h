@@ -8,6 +8,8 @@
 
 enum SeekOrigin { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
 
+struct FileIdentity;
+
 class DiskFile {
  public:
   DiskFile();
@@ -20,6 +22,8 @@ class DiskFile {
   bool OpenReporting(const char* name8, const wchar16* name16);
   bool Create(const char* name8, const wchar16* name16);
   bool CreateReporting(const char* name8, const wchar16* name16);
+  // Creates a file that was not there: fails when anything is under the name (a file, a link).
+  bool CreateNew(const char* name8);
   // Writes go to the process's standard output, under `displayName` in messages; never deleted.
   bool OpenStandardOutput(const char* displayName);
   bool Close();
@@ -32,7 +36,8 @@ class DiskFile {
   int Read(void* buffer, int count);
   int ReadRaw(void* buffer, int count);
   uint8_t ReadByte();
-  void Write(const void* buffer, uint32_t count);
+  // True when every byte reached the file.
+  bool Write(const void* buffer, uint32_t count);
   bool Seek(int64_t offset, SeekOrigin origin);
   bool SeekChecked(int64_t offset, SeekOrigin origin);
   int64_t Position();
@@ -42,6 +47,8 @@ class DiskFile {
   bool SetTime(const TimeRecord* mtime, const TimeRecord* ctime, const TimeRecord* atime);
   bool SetAttributes(uint32_t attributes);
   bool IsCharOrPipe();
+  // Which file the open handle refers to; false when it is closed or the system cannot tell.
+  bool Identity(FileIdentity* identity) const;
 
   bool IsOpen() const { return handle != kInvalidHandle; }
   const char* Name() const { return name; }

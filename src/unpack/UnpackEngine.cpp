@@ -67,7 +67,7 @@ bool UnpackEngineState::Refill() {
 }
 
 void UnpackEngineState::Unpack(int version, bool solid) {
-  if (version != 29 && version != 36) return;
+  if (!UnpackEngine::Supports(version)) return;
   ResetState(solid);
   if (!Refill()) return;
   if ((!solid || !tablesValid) && !ReadCodeTables()) return;
