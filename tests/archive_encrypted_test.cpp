@@ -138,16 +138,20 @@ TEST_F(EncryptedHeadersTest, EmptyPasswordAnswerFailsLikeAWrongOne) {
   EXPECT_EQ(Errors().exitCode, 3);
 }
 
-TEST_F(EncryptedHeadersTest, CancelledPasswordEndsTheProcess) {
+// A cancelled password ends the run with the break's code: the reader stops and hands out
+// nothing more, and leaves the end of the process to the program.
+TEST_F(EncryptedHeadersTest, CancelledPasswordEndsTheRun) {
   const std::string path = files.Write("enc.zeb", EncryptedArchive(36));
-  EXPECT_EXIT(
-      {
-        Password password;
-        RunPasswords passwords(password);
-        Archive archive(&passwords);
-        archive.Open(path.c_str());
-      },
-      ::testing::ExitedWithCode(255), "");
+  Password password;
+  RunPasswords passwords(password);
+  Archive archive(&passwords);
+  archive.Open(path.c_str());
+  EXPECT_EQ(app.passwordPrompts.size(), 1u);
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_TRUE(archive.Failed());
+  EXPECT_EQ(Errors().Failure(), 255);
+  EXPECT_EQ(archive.ReadBlock(), 0u);
+  EXPECT_TRUE(app.log.empty()) << app.Transcript();
 }
 
 // The main block itself is plain, and encryption starts 20 bytes after the marker even when the

@@ -86,7 +86,8 @@ TEST_F(DataPipeTest, TheMemoryTargetDropsAChunkThatDoesNotFitWhole) {
   OpenArchive({RawEntry("data", Counting(1))});
   EntryReader reader(archive_);
   DynArray<uint8_t> memory;
-  pipe_.StartInMemory(reader, &memory, 10);
+  pipe_.Start(reader, nullptr);
+  pipe_.KeepInMemory(&memory, 10);
   Bytes data = Counting(13);
   pipe_.WriteUnpacked(data.data(), 8);
   pipe_.WriteUnpacked(data.data() + 8, 5);  // 2 bytes left: dropped whole
@@ -120,7 +121,8 @@ TEST_F(DataPipeTest, TheStoredCopyWritesTheUnpackedSizeAndReadsAllPackedBytes) {
   reader.OpenData(nullptr);
   const int64_t start = DataStart();
   DynArray<uint8_t> memory;
-  pipe_.StartInMemory(reader, &memory, 100);
+  pipe_.Start(reader, nullptr);
+  pipe_.KeepInMemory(&memory, 100);
   pipe_.CopyStored(60, false);
   EXPECT_EQ(pipe_.Written(), 60u);
   EXPECT_EQ(Bytes(memory.Data(), memory.Data() + memory.Size()), Counting(60));

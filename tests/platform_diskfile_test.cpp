@@ -2,6 +2,7 @@
 // reported failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,16 +244,18 @@ TEST_F(PlatformDiskFile, WriteOfNothingMakesNoCall) {
 
 using PlatformDiskFileDeathTest = PlatformDiskFile;
 
-TEST_F(PlatformDiskFileDeathTest, ReadErrorIsFatal) {
-  EXPECT_EXIT(
-      {
-        DiskFile file;
-        char byte;
-        file.Read(&byte, 1);
-      },
-      ::testing::ExitedWithCode(kExitFatal), "");
+// A read error is reported and ends the run with the fatal code: the read says so, and the
+// caller stops.
+TEST_F(PlatformDiskFile, ReadErrorEndsTheRun) {
+  DiskFile file;
+  char byte;
+  EXPECT_EQ(file.Read(&byte, 1), -1);
+  EXPECT_TRUE(file.Failed());
+  EXPECT_EQ(Errors().Failure(), kExitFatal);
 }
 
+// The write fails after two retries and a Cancel, ending the run with the write code; the end
+// of the process that follows deletes the unfinished file.
 TEST_F(PlatformDiskFileDeathTest, WriteErrorAsksThenCancelEndsTheRun) {
   std::string name = Make("ro", 1);
   EXPECT_EXIT(
@@ -263,7 +266,9 @@ TEST_F(PlatformDiskFileDeathTest, WriteErrorAsksThenCancelEndsTheRun) {
         app.retryWriteAnswers.push_back(true);
         DiskFile unfinished;
         unfinished.Create(box.Path("partial").c_str(), nullptr);
-        file.Write("data", 4);
+        const bool written = file.Write("data", 4);
+        if (written || !app.retryWriteAnswers.empty() || Errors().Failure() != kExitWrite) std::_Exit(100);
+        Errors().FailAndExit(Errors().Failure());
       },
       ::testing::ExitedWithCode(kExitWrite), "");
   EXPECT_FALSE(box.ExistsNative("partial")) << "the fatal exit deleted the unfinished file";

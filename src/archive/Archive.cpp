@@ -95,13 +95,15 @@ bool Archive::OpenUnreported(const char* name8, const wchar16* name16) {
 bool Archive::ReopenAsVolume() {
   if (CheckArchive(true)) return true;
   LogErrorIfRunning(GetString(kMsgBadArchive));
-  Errors().FailAndExit(kExitFatal);
+  stopped_ = true;
+  Errors().Fail(kExitFatal);
+  return false;
 }
 
 size_t Archive::FindBlock(uint8_t type) {
   for (int count = 1;; ++count) {
     size_t size = ReadBlock();
-    if (count % kBlocksPerResponsiveCheck == 0) KeepResponsive();
+    if (count % kBlocksPerResponsiveCheck == 0 && !KeepResponsive()) return 0;
     if (size == 0) return 0;
     if (lastBlockType_ == kBlockEnd && type != kBlockEnd) return 0;
     if (lastBlockType_ == type) return size;

@@ -60,6 +60,9 @@ class Archive {
   void NormalizeAttributes();
   // A header failed its check: what follows may be read wrongly.
   bool BrokenHeader() const { return brokenHeader_; }
+  // Reading failed, or the run was stopped here (a cancelled password, a next volume that is no
+  // archive): nothing more is handed out, and the end of the blocks is no end of the archive.
+  bool Failed() const { return stopped_ || file_.Failed(); }
 
   // The main block.
   uint32_t ArchiveStart() const { return archiveStart_; }
@@ -78,6 +81,8 @@ class Archive {
   int64_t Length() { return file_.Length(); }
   int64_t Position() { return file_.Position(); }
   bool Seek(int64_t offset) { return file_.SeekChecked(offset, FromStart); }
+  // The position now, restored by the holder unless the file was closed in between.
+  SavedPosition SavePosition() { return SavedPosition(file_); }
   // Data bytes at the current position: the number read, -1 on a read error.
   int ReadData(void* buffer, int count) { return file_.Read(buffer, count); }
   bool Identity(FileIdentity* identity) const { return file_.Identity(identity); }
@@ -116,6 +121,7 @@ class Archive {
   bool hasComment_ = false;
   bool headersEncrypted_ = false;
   bool brokenHeader_ = false;
+  bool stopped_ = false;
 
   AesDecryptor headerDecryptor_;
 };

@@ -15,22 +15,23 @@ int RoundUpToCipherBlock(int count) { return (count + kCipherBlock - 1) & ~(kCip
 
 }  // namespace
 
-EntryReader::EntryReader(Archive& archive)
-    : archive_(archive), volumeSize_(archive.IsOpen() ? static_cast<uint64_t>(archive.Length()) : 0) {}
+EntryReader::EntryReader(Archive& archive) : archive_(archive), part_(&archive.FileBlock()) {}
 
 bool EntryReader::CanUnpack(const FileHeader& header) {
   return header.method == kMethodStored || UnpackEngine::Supports(header.unpackVersion);
 }
 
-const FileHeader& EntryReader::Part() const {
-  if (service_) return archive_.ServiceBlock();
-  return archive_.FileBlock();
+uint64_t EntryReader::VolumeSize() {
+  if (volumeSize_ == 0) volumeSize_ = static_cast<uint64_t>(archive_.Length());
+  return volumeSize_;
 }
 
 size_t EntryReader::Next() {
   switched_ = false;
   for (;;) {
     const size_t size = archive_.ReadBlock();
+    // A block that could not be read ends nothing but the reading.
+    if (size == 0 && archive_.Failed()) return 0;
     const bool volumeEnds = size == 0 ? continues_
                                       : archive_.BlockType() == kBlockEnd &&
                                             (archive_.EndFlags() & kEndNextVolume) != 0;
@@ -48,15 +49,19 @@ size_t EntryReader::Next() {
     }
     switched_ = true;
     continues_ = false;
-    volumeSize_ = static_cast<uint64_t>(archive_.Length());
+    volumeSize_ = 0;
     // The switch has read the new volume's first block (or the continuation): read it again.
     archive_.Seek(archive_.BlockStart());
   }
 }
 
 void EntryReader::OpenData(const char* password) {
-  service_ = archive_.BlockType() == kBlockService;
-  const FileHeader& header = Part();
+  if (archive_.BlockType() == kBlockService) {
+    part_ = &archive_.ServiceBlock();
+  } else {
+    part_ = &archive_.FileBlock();
+  }
+  const FileHeader& header = *part_;
   packedLeft_ = header.totalPackedSize;
   continues_ = (header.flags & kFileSplitAfter) != 0;
   readInPart_ = 0;
@@ -78,8 +83,8 @@ int EntryReader::ReadPacked(uint8_t* buffer, int count) {
   while (count > 0) {
     const int n = packedLeft_ < static_cast<uint64_t>(count) ? static_cast<int>(packedLeft_) : count;
     if (!archive_.IsOpen()) return -1;
-    int r = n > 0 ? archive_.ReadData(p, n) : 0;
-    if (r < 0) r = 0;
+    const int r = n > 0 ? archive_.ReadData(p, n) : 0;
+    if (r < 0) return -1;
     if ((Part().flags & kFileSplitAfter) != 0) partCrc_ = Crc32(partCrc_, p, static_cast<size_t>(r));
     readInPart_ += static_cast<uint64_t>(r);
     total += r;
@@ -119,7 +124,7 @@ bool EntryReader::ContinueInNextVolume() {
     continues_ = next.splitAfter;
     packedLeft_ = static_cast<uint64_t>(next.packedSize);
   }
-  volumeSize_ = static_cast<uint64_t>(archive_.Length());
+  volumeSize_ = 0;
   readInPart_ = 0;
   partCrc_ = 0xFFFFFFFFu;
   return true;

@@ -28,22 +28,23 @@ class EntryReader : public PackedSource {
 
   // Starts reading the data of the block just handed out, a file or a service block: positions
   // the archive at its packed bytes. Encrypted data is decrypted with `password` (null or empty:
-  // handed out as it is, and the entry's check tells).
+  // handed out as it is, and the entry's check tells); other data is handed out as it is.
   void OpenData(const char* password);
   // The packed bytes, across the volumes the entry is split over.
   int ReadPacked(uint8_t* buffer, int count) override;
   // The data ended at a next volume that is not there.
   bool VolumeMissing() const { return volumeMissing_; }
   // The header of the part the data is read from: the last part of an entry holds its CRC.
-  const FileHeader& Part() const;
+  const FileHeader& Part() const { return *part_; }
   // The CRC-32 (not complemented) of the packed bytes read from the part so far; only parts that
   // continue in another volume carry one to check it against.
   uint32_t PartCrc() const { return partCrc_; }
   bool Decrypting() const { return decrypting_; }
 
-  // Where the reading stands in the current volume, and that volume's size, for progress.
+  // Where the reading stands in the current volume, and that volume's size, for progress (the
+  // size is measured on the first call in each volume).
   uint64_t VolumePosition() const { return static_cast<uint64_t>(archive_.BlockStart()) + readInPart_; }
-  uint64_t VolumeSize() const { return volumeSize_; }
+  uint64_t VolumeSize();
 
  private:
   // At the end of a part that continues: checks the part, switches to the next volume and takes
@@ -54,10 +55,11 @@ class EntryReader : public PackedSource {
   bool switched_ = false;
   // The part at hand continues in the next volume and the rest of its data is not read yet.
   bool continues_ = false;
-  bool service_ = false;  // the data is a service block's
+  // The archive's file or service block whose data is read: it holds the part at hand.
+  const FileHeader* part_ = nullptr;
   uint64_t packedLeft_ = 0;
   uint64_t readInPart_ = 0;
-  uint64_t volumeSize_ = 0;
+  uint64_t volumeSize_ = 0;  // 0: not measured in this volume yet
   uint32_t partCrc_ = 0xFFFFFFFFu;
   bool volumeMissing_ = false;
   bool decrypting_ = false;

@@ -49,9 +49,12 @@ size_t Archive::ReadBlock() {
     if (file_.Read(salt, kSaltSize) < static_cast<int>(kSaltSize)) return 0;
     const char* password = passwords_ != nullptr ? passwords_->HeaderPassword(file_.Name()) : nullptr;
     if (password == nullptr || password[0] == 0) {
+      // Cancelled: the run ends here.
       if (App().GetRunState() != kRunning) {
         Close();
-        Errors().FailAndExit(kExitUserBreak);
+        stopped_ = true;
+        Errors().Fail(kExitUserBreak);
+        return 0;
       }
       // An empty answer derives no key: the header cannot decrypt, as with a wrong password,
       // and no key left over from another archive is tried on it.

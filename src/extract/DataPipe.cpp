@@ -13,34 +13,23 @@ bool ApplicationControl::AfterRead() {
     App().ShowProgress(progressOf_->VolumeSize(), progressOf_->VolumePosition());
     App().PumpOneMessage();
   }
-  KeepResponsive();
-  return true;
+  return KeepResponsive();
 }
 
-bool ApplicationControl::AfterWrite() {
-  KeepResponsive();
-  return true;
-}
+bool ApplicationControl::AfterWrite() { return KeepResponsive(); }
 
 void DataPipe::Start(PackedSource& source, DiskFile* target, bool keepCrc) {
   source_ = &source;
   target_ = target;
   memoryTarget_ = nullptr;
-  memoryLimit_ = 0;
   keepCrc_ = keepCrc;
   stopped_ = false;
   written_ = 0;
   outputCrc_ = 0xFFFFFFFFu;
 }
 
-void DataPipe::StartInMemory(PackedSource& source, DynArray<uint8_t>* buffer, uint64_t limit) {
-  Start(source, nullptr);
-  memoryTarget_ = buffer;
-  memoryLimit_ = limit;
-}
-
 int DataPipe::ReadPacked(uint8_t* buffer, int count) {
-  if (stopped_ || source_ == nullptr) return -1;
+  if (stopped_) return -1;
   const int got = source_->ReadPacked(buffer, count);
   if (got < 0) return -1;
   if (!control_.AfterRead()) stopped_ = true;

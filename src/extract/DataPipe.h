@@ -30,12 +30,12 @@ class PipeControl {
 class ApplicationControl : public PipeControl {
  public:
   // Progress follows `reader` from now on; null shows none.
-  void ShowProgressOf(const EntryReader* reader) { progressOf_ = reader; }
+  void ShowProgressOf(EntryReader* reader) { progressOf_ = reader; }
   bool AfterRead() override;
   bool AfterWrite() override;
 
  private:
-  const EntryReader* progressOf_ = nullptr;
+  EntryReader* progressOf_ = nullptr;
 };
 
 class DataPipe : public PackedIo {
@@ -48,10 +48,13 @@ class DataPipe : public PackedIo {
   // when it is null. `keepCrc` false leaves the CRC alone (a solid entry decoded only to carry
   // the stream on).
   void Start(PackedSource& source, DiskFile* target, bool keepCrc = true);
-  // The same with the unpacked bytes appended to `buffer`, up to `limit` bytes in all; a chunk
-  // that would pass the limit is dropped whole. The buffer grows with what arrives, never with
-  // what a header declares: a damaged or hostile size costs no memory.
-  void StartInMemory(PackedSource& source, DynArray<uint8_t>* buffer, uint64_t limit);
+  // After Start: the unpacked bytes are appended to `buffer` instead, up to `limit` bytes in all;
+  // a chunk that would pass the limit is dropped whole. The buffer grows with what arrives, never
+  // with what a header declares: a damaged or hostile size costs no memory.
+  void KeepInMemory(DynArray<uint8_t>* buffer, uint64_t limit) {
+    memoryTarget_ = buffer;
+    memoryLimit_ = limit;
+  }
 
   int ReadPacked(uint8_t* buffer, int count) override;
   void WriteUnpacked(const uint8_t* buffer, size_t count) override;
@@ -72,7 +75,7 @@ class DataPipe : public PackedIo {
   DynArray<uint8_t>* memoryTarget_ = nullptr;
   uint64_t memoryLimit_ = 0;
   bool keepCrc_ = true;
-  bool stopped_ = false;
+  bool stopped_ = true;  // until the first Start there is no entry
   uint64_t written_ = 0;
   uint32_t outputCrc_ = 0xFFFFFFFFu;
 };

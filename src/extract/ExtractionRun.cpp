@@ -8,6 +8,7 @@
 #include "host/Messages.h"
 #include "platform/Crc32.h"
 #include "platform/DiskFile.h"
+#include "platform/FailureHook.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -21,6 +22,10 @@ constexpr uint64_t kReserveSizeLimit = 100000000;
 // True when the last component of a made-safe name refers to a folder itself ("." or ".."), or
 // when nothing is left of it: such a name would write into the destination folder or its parent
 // instead of creating an entry of its own.
+// A failure ended the run: the run stops where it stands, without a word more, and leaves the
+// end of the process to its caller.
+bool Failed() { return Errors().Failure() != kExitSuccess; }
+
 bool IsSelfReference(const char* name) {
   const char* part = NamePart(name);
   if (part[0] == 0) return true;
@@ -41,12 +46,13 @@ ExtractionRun::ExtractionRun(Password& password, const ExtractionRequest& reques
   options_.testOnly = request.testOnly;
 }
 
-ExtractionSummary ExtractionRun::Run(const char* const* archivePaths, size_t archiveCount) {
+const ExtractionSummary& ExtractionRun::Run(const char* const* archivePaths, size_t archiveCount) {
   InitCrc32Table();
   Errors().Reset();
   summary_ = ExtractionSummary();
   passwordCancelled_ = false;
-  for (size_t i = 0; i < archiveCount; ++i) ExtractArchive(archivePaths[i], nullptr);
+  for (size_t i = 0; i < archiveCount && !Failed(); ++i) ExtractArchive(archivePaths[i], nullptr);
+  summary_.failure = Errors().Failure();
   if (summary_.extractedCount == 0) {
     if (!passwordCancelled_ && !summary_.wrongPassword) LogErrorIfRunning(GetString(kMsgNothingExtracted));
     Errors().RecordCode(kExitWarning);
@@ -79,7 +85,9 @@ void ExtractionRun::ExtractArchive(const char* archiveName, const wchar16* archi
     const size_t headerSize = reader.Next();
     if (reader.Switched()) signatureSeen_ = false;
     if (headerSize == 0) ++summary_.archivesWithoutEnd;
-    if (!ProcessBlock(archive, reader, headerSize) || summary_.wrongPassword) break;
+    const bool goOn = ProcessBlock(archive, reader, headerSize);
+    if (Failed()) return;
+    if (!goOn || summary_.wrongPassword) break;
   }
   control_.ShowProgressOf(nullptr);
   pendingFolders_.Finish();
@@ -158,7 +166,9 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive, EntryReader& reader) {
     if (!ReportFile(archiveName, skipSolid, options_.testOnly)) return false;
 
     if ((header.flags & kFileEncrypted) != 0) {
-      if (!passwords_.ForEntry(archiveName) && App().GetRunState() != kRunning) {
+      const bool known = passwords_.ForEntry(archiveName);
+      if (Failed()) return false;
+      if (!known && App().GetRunState() != kRunning) {
         LogError(nullptr);
         LogError(GetString(kMsgWrongPassword), archiveName);
         passwordCancelled_ = true;
@@ -202,6 +212,8 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive, EntryReader& reader) {
     }
     if (extract) {
       ExtractFileData(archive, reader, archiveName, passThrough, skipSolid);
+      // The file being written stays as it is, unfinished, for the end of the process.
+      if (Failed()) return false;
       decoded = true;
     }
     // A created file that was not finished fails its check: it does not stay.
@@ -222,14 +234,15 @@ void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const
   if (!skipSolid) {
     if (writes && dataOutput_ == nullptr && output_.IsCharOrPipe()) {
       LogErrorIfRunning(GetString(kMsgOutputIsDevice), outputName_);
-      Errors().ReportWriteError(outputName_);
+      Failures().WriteFailed(outputName_);
+      return;
     }
     ++summary_.extractedCount;
   }
 
   const bool encrypted = (header.flags & kFileEncrypted) != 0;
   const uint64_t unpackedSize = header.totalUnpackedSize;
-  reader.OpenData(encrypted ? passwords_.Text() : nullptr);
+  reader.OpenData(passwords_.Text());
   pipe_.Start(reader, !writes ? nullptr : dataOutput_ != nullptr ? dataOutput_ : &output_, !skipSolid);
 
   bool reserved = false;
@@ -248,6 +261,7 @@ void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const
       unpacker_.Unpack(header.unpackVersion, (header.flags & kFileSolid) != 0);
     }
   }
+  if (Failed()) return;
   if (archive.IsOpen()) archive.SkipToNextBlock();
 
   bool broken = false;

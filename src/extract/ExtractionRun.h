@@ -58,7 +58,7 @@ class ExtractionRun {
   // current folder, and resets the error reporter first. The exit code stays with the reporter.
   // After a failure that ends the run, the file being written is still open, unfinished: the
   // caller ends the process, which takes it away, while the run still exists.
-  ExtractionSummary Run(const char* const* archivePaths, size_t archiveCount);
+  const ExtractionSummary& Run(const char* const* archivePaths, size_t archiveCount);
 
  private:
   void ExtractArchive(const char* archiveName, const wchar16* archiveNameW);

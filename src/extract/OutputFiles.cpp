@@ -86,6 +86,7 @@ void ExtractionRun::CreateFolderEntry(const FileHeader& header) {
       bool rejected = false;
       CreateWithPolicy(nullptr, outputName_, outputNameW_, &rejected, header.totalUnpackedSize,
                        header.dosTime, &guard_);
+      if (Errors().Failure() != kExitSuccess) return;
       existed = false;
     }
     MakePath(outputName_, WideOrNull(outputNameW_), true);
@@ -114,7 +115,7 @@ bool ExtractionRun::CreateOutputFile(const FileHeader& header) {
                        header.dosTime, &guard_)) {
     return true;
   }
-  if (rejected) return false;
+  if (rejected || Errors().Failure() != kExitSuccess) return false;
   LogErrorIfRunning(GetString(kMsgCannotCreate), outputName_);
   Errors().RecordCode(kExitCreate);
   if (!IsAcceptableName(outputName_)) {
@@ -134,7 +135,7 @@ bool ExtractionRun::CreateOutputFile(const FileHeader& header) {
 
 void ExtractionRun::FinishOutputFile(const FileHeader& header) {
   output_.SetTime(options_.setModificationTime ? &header.mtime : nullptr, nullptr, nullptr);
-  output_.Close();
+  if (!output_.Close()) return;
   // By name and after the time, so that a read-only attribute does not block the time change.
   output_.SetAttributes(header.attributes);
   if (header.posixMode != 0) WritePosixMode(output_.Name(), WideOrNull(output_.WideName()), header.posixMode);
@@ -168,7 +169,10 @@ bool CreateWithPolicy(DiskFile* file, char* name, wchar16* nameW, bool* rejected
       if (nameW != nullptr) nameW[0] = 0;
       continue;
     }
-    if (choice == 'C') Errors().FailAndExit(kExitUserBreak);
+    if (choice == 'C') {
+      Errors().Fail(kExitUserBreak);
+      return false;
+    }
   }
   if (file != nullptr && file->Create(name, WideOrNull(nameW))) return true;
   ClearAttributes(name, WideOrNull(nameW));

@@ -124,6 +124,7 @@ void ApplyStream(Archive& archive, const char* password, const char* outputName,
     // A stream whose payload fails is deleted as `stream` goes.
     if (stream.CreateReporting(narrow, joined) && ReadServiceData(archive, password, nullptr, &stream)) stream.Close();
   }
+  if (Errors().Failure() != kExitSuccess) return;
 
   if (found) {
     DiskFile file;

@@ -41,9 +41,7 @@ void SetText(DynArray<char>& text, const void* bytes, size_t size) {
 
 bool ReadComment(Archive& archive, const char* password, DynArray<char>& text) {
   text.Clear();
-  // The position is restored unless the archive was closed in between (a header that failed).
-  const int64_t position = archive.Position();
-  const uint32_t closes = archive.CloseCount();
+  SavedPosition saved = archive.SavePosition();
   bool found = false;
   if (archive.FindComment()) {
     bool isUtf16 = (archive.ServiceBlock().attributes & kCommentIsUtf16) != 0;
@@ -57,7 +55,7 @@ bool ReadComment(Archive& archive, const char* password, DynArray<char>& text) {
       found = text.Size() > 0;
     }
   }
-  if (archive.CloseCount() == closes) archive.Seek(position);
+  saved.Restore();
   return found;
 }
 
@@ -76,25 +74,20 @@ bool ReadServiceData(Archive& archive, const char* password, DynArray<uint8_t>* 
   }
   if (buffer != nullptr) buffer->Clear();
   if (header.packedSize == 0 && (header.flags & kFileSplitAfter) == 0) return true;
-  const bool encrypted = (header.flags & kFileEncrypted) != 0;
-  if (encrypted && (password == nullptr || password[0] == 0)) return false;
+  if ((header.flags & kFileEncrypted) != 0 && (password == nullptr || password[0] == 0)) return false;
 
   // Short-lived, like the unpacker below: a payload never continues another entry's state.
   EntryReader reader(archive);
   ApplicationControl control;
   DataPipe pipe(control);
-  reader.OpenData(encrypted ? password : nullptr);
-  if (destination == nullptr && buffer != nullptr) {
-    pipe.StartInMemory(reader, buffer, header.unpackedSize);
-  } else {
-    pipe.Start(reader, destination);
-  }
-  const uint64_t unpackedSize = header.unpackedSize;
+  reader.OpenData(password);
+  pipe.Start(reader, destination);
+  if (destination == nullptr) pipe.KeepInMemory(buffer, header.unpackedSize);
   if (header.method == kMethodStored) {
-    pipe.CopyStored(unpackedSize, reader.Decrypting());
+    pipe.CopyStored(header.unpackedSize, reader.Decrypting());
   } else {
     UnpackEngine unpacker(pipe);
-    unpacker.SetExpectedSize(unpackedSize);
+    unpacker.SetExpectedSize(header.unpackedSize);
     unpacker.Unpack(header.unpackVersion, false);
   }
 

@@ -119,6 +119,7 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
     size_t got = reader.Next();
     if (reader.Switched()) AddVolumeName(archive.Name());
     if (got == 0 || archive.BrokenHeader()) {
+      if (archive.Failed()) return Refuse(log, "Cannot read %s: nothing added", path);
       if (!archive.IsOpen()) return Refuse(log, "Wrong password for %s: nothing added", path);
       return Refuse(log, volumeSet_ ? "%s: a volume of the set is missing or damaged: nothing added"
                                     : "%s is damaged: nothing added", path);

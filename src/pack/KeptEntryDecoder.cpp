@@ -41,7 +41,7 @@ bool KeptEntryDecoder::Open(const char* path) {
 KeptEntryDecoder::Result KeptEntryDecoder::DecodeNext(const char* outPath) {
   for (;;) {
     if (reader_.Next() == 0 || archive_.BrokenHeader() || archive_.BlockType() == kBlockEnd) {
-      return Result::kDamaged;
+      return archive_.Failed() ? Result::kReadFailed : Result::kDamaged;
     }
     if (archive_.BlockType() == kBlockFile && (archive_.FileBlock().flags & kFileSplitBefore) == 0 &&
         !archive_.IsDirectoryEntry()) {
@@ -55,7 +55,7 @@ KeptEntryDecoder::Result KeptEntryDecoder::DecodeNext(const char* outPath) {
 KeptEntryDecoder::Result KeptEntryDecoder::DecodeAt(int64_t blockPos) {
   if (!archive_.Seek(blockPos) || archive_.ReadBlock() == 0 || archive_.BrokenHeader() ||
       archive_.BlockType() != kBlockFile) {
-    return Result::kDamaged;
+    return archive_.Failed() ? Result::kReadFailed : Result::kDamaged;
   }
   return DecodeCurrent(nullptr);
 }
@@ -93,6 +93,7 @@ KeptEntryDecoder::Result KeptEntryDecoder::DecodeData(const FileHeader& header) 
     }
   }
   if (cancelled_) return Result::kCancelled;
+  if (archive_.Failed()) return Result::kReadFailed;
   if (reader_.VolumeMissing()) return Result::kVolumeMissing;
   if (pipe_.Stopped()) return Result::kWriteFailed;
   // The file's CRC is in the header of its last part.

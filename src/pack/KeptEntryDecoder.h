@@ -24,6 +24,7 @@ class KeptEntryDecoder : private PipeControl {
     kDecoded,
     kWrongPassword,  // the first encrypted entry failed its check
     kDamaged,        // a header or an entry's data failed its check
+    kReadFailed,     // the archive could not be read
     kUnsupported,    // packed by a method this unpacker does not know
     kVolumeMissing,  // an entry continues in a volume that is not there
     kWriteFailed,    // the decoded data could not be written

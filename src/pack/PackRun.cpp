@@ -593,6 +593,9 @@ int Run::RefuseKept(KeptEntryDecoder::Result result) {
     case KeptEntryDecoder::Result::kWriteFailed:
       Report("Cannot write the temporary data of the archive");
       break;
+    case KeptEntryDecoder::Result::kReadFailed:
+      Report("Cannot read %s: nothing added", existingPath_);
+      break;
     case KeptEntryDecoder::Result::kCancelled:
       return Cancel();
     default:

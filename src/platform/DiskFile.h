@@ -13,7 +13,7 @@ struct FileIdentity;
 class DiskFile {
  public:
   DiskFile();
-  virtual ~DiskFile();
+  ~DiskFile();
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
 
@@ -51,6 +51,9 @@ class DiskFile {
   bool Identity(FileIdentity* identity) const;
 
   bool IsOpen() const { return handle != kInvalidHandle; }
+  // A read, write or seek failed since the file was opened or created: what was read or written
+  // since is not to be trusted, and its caller stops.
+  bool Failed() const { return failed_; }
   const char* Name() const { return name; }
   const wchar16* WideName() const { return wideName; }
   uint32_t CloseCount() const { return closeCount; }
@@ -67,8 +70,14 @@ class DiskFile {
   uint32_t closeCount;
 
  private:
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
   void Register();
   void Unregister(bool closeSucceeded);
+
+  bool failed_ = false;
 };
 
 // Saves a file's position and restores it only if the file was not closed in between.

@@ -235,6 +235,7 @@ bool ListArchive(const ConsoleApp& app, const char* path, Password& password, bo
   RunPasswords passwords(password);
   Archive archive(&passwords);
   if (!archive.Open(path)) {
+    if (Errors().Failure() != kExitSuccess) return false;
     // A file that opened and was closed again was no archive; one that never opened is an open
     // failure, already reported.
     Errors().RecordCode(archive.CloseCount() != 0 ? kExitWarning : kExitOpen);
@@ -259,6 +260,8 @@ bool ListArchive(const ConsoleApp& app, const char* path, Password& password, bo
     if (archive.BlockType() == kBlockFile) entries.push_back(TakeEntry(archive, volumes.size() - 1));
     archive.SkipToNextBlock();
   }
+  // A listing that failed on its way is not shown as if it were the archive's.
+  if (Errors().Failure() != kExitSuccess) return false;
   if (entries.empty() && archive.BrokenHeader()) return false;
   if (json) {
     std::printf("%s", *printed ? ",\n" : "");
@@ -299,7 +302,10 @@ int ListCommand(int argc, char** argv) {
   const bool array = json && starts.size() > 1;
   if (array) std::printf("[\n");
   bool printed = false;
-  for (const std::string& start : starts) ListArchive(app, start.c_str(), password, json, &printed);
+  for (const std::string& start : starts) {
+    ListArchive(app, start.c_str(), password, json, &printed);
+    if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
+  }
   if (array) std::printf("]\n");
   for (const std::string& volume : app.MissingVolumes()) {
     std::fprintf(stderr,
