@@ -85,7 +85,8 @@ bool Archive::CheckArchive(bool enableBroken) {
   currentBlockPos_ = savedCurrent;
   nextBlockPos_ = savedNext;
   saved.Restore();
-  return true;
+  // A file that could not be read to the first entry is not checked.
+  return !file_.Failed();
 }
 
 bool Archive::OpenUnreported(const char* name8, const wchar16* name16) {

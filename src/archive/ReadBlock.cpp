@@ -89,6 +89,8 @@ size_t Archive::ReadBlock() {
   } else {
     reader.Read(headerSize - kBlockHeadSize);
   }
+  // A header that could not be read is no header: nothing of it is handed out.
+  if (file_.Failed()) return 0;
   // Offsets are unsigned on disk; wrap-around is caught below as "not after the current block".
   uint64_t next = static_cast<uint64_t>(currentBlockPos_) + headerSize;
 

@@ -26,6 +26,7 @@ const char* GetString(int number) {
 }
 
 void LogMessage(const char* format, ...) {
+  if (Errors().Failure() != kExitSuccess) return;
   char line[1024];
   va_list args;
   va_start(args, format);

@@ -50,7 +50,7 @@ int BuiltInStringNumber(size_t index);
 // The text of a number after localisation; valid until eight further calls.
 const char* GetString(int number);
 
-// A plain line.
+// A plain line; nothing once the run failed.
 void LogMessage(const char* format, ...);
 // An error line, counted. A null format only counts; an empty one does nothing.
 void LogError(const char* format, ...);

@@ -44,17 +44,18 @@ bool ExistingArchive::Refuse(PackLog& log, const char* format, const char* path)
   return false;
 }
 
-bool ExistingArchive::CopyTo(int64_t start, int64_t end, VolumeWriter& writer) {
+ExistingArchive::Copy ExistingArchive::CopyTo(int64_t start, int64_t end, VolumeWriter& writer) {
   constexpr int kPiece = 1 << 16;
   uint8_t buffer[kPiece];
-  if (!file_.Seek(start, FromStart)) return false;
+  if (!file_.Seek(start, FromStart)) return Copy::kReadFailed;
   while (start < end) {
     int want = end - start < kPiece ? static_cast<int>(end - start) : kPiece;
     int got = file_.ReadRaw(buffer, want);
-    if (got <= 0 || !writer.Write(buffer, static_cast<size_t>(got))) return false;
+    if (got <= 0) return Copy::kReadFailed;
+    if (!writer.Write(buffer, static_cast<size_t>(got))) return Copy::kWriteFailed;
     start += got;
   }
-  return true;
+  return Copy::kDone;
 }
 
 void ExistingArchive::AddVolumeName(const char* name) {

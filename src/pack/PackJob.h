@@ -71,6 +71,9 @@ class PackJob {
   // volume set), or replaced where an input of the same name differs in size or time.
   int WriteKeptEntries(Packing& packing);
   int CopyKept(const ExistingEntry& old);
+  // Bytes [start, end) of the archive added to, as they are; `what` names them in the message
+  // when they cannot be read.
+  int CopyFromExisting(int64_t start, int64_t end, const char* what);
   int RepackKept(const ExistingEntry& old, Packing& packing);
   int RefuseKept(KeptEntryDecoder::Result result);
 

@@ -104,11 +104,20 @@ int PackJob::WriteKeptEntries(Packing& packing) {
 }
 
 int PackJob::CopyKept(const ExistingEntry& old) {
-  if (!existing_.CopyTo(old.start, old.end, writer_)) {
-    Report("Cannot copy the entries of %s", existingPath_);
-    return kPackFailed;
+  return CopyFromExisting(old.start, old.end, "Cannot copy the entries of %s");
+}
+
+int PackJob::CopyFromExisting(int64_t start, int64_t end, const char* what) {
+  switch (existing_.CopyTo(start, end, writer_)) {
+    case ExistingArchive::Copy::kDone:
+      return kPackOk;
+    case ExistingArchive::Copy::kWriteFailed:
+      WriteFailed();
+      return kPackFailed;
+    default:
+      Report(what, existingPath_);
+      return kPackFailed;
   }
-  return kPackOk;
 }
 
 // Packs a kept entry of a solid archive again from its decoded data, under its old name and
@@ -136,11 +145,7 @@ int PackJob::RepackKept(const ExistingEntry& old, Packing& packing) {
     Report("Cannot pack the entries of %s again: nothing added", existingPath_);
     return kPackFailed;
   }
-  if (!existing_.CopyTo(old.servicesStart, old.end, writer_)) {
-    Report("Cannot copy the entries of %s", existingPath_);
-    return kPackFailed;
-  }
-  return kPackOk;
+  return CopyFromExisting(old.servicesStart, old.end, "Cannot copy the entries of %s");
 }
 
 int PackJob::RefuseKept(KeptEntryDecoder::Result result) {
@@ -156,7 +161,7 @@ int PackJob::RefuseKept(KeptEntryDecoder::Result result) {
       Report("%s: a volume of the set is missing: nothing added", existingPath_);
       break;
     case KeptEntryDecoder::Result::kWriteFailed:
-      Report("Cannot write the temporary data of the archive");
+      TemporaryWriteFailed();
       break;
     case KeptEntryDecoder::Result::kReadFailed:
       Report("Cannot read %s: nothing added", existingPath_);

@@ -30,17 +30,23 @@ constexpr size_t kSmallestModule = kMarkerSize;
 // The comment is an installation script; anything near this size is a mistake, not a script.
 constexpr size_t kLargestComment = 64u << 20;
 
-// An existing file under the archive's name is replaced only when it is an archive (or an
-// installer carrying one): a slip in the argument order must not cost the user a file.
-bool ExistsAsOtherFile(const char* path) {
+// What stands under a name the archive is to be written to. An existing file there is replaced
+// only when it is an archive (or an installer carrying one): a slip in the argument order must
+// not cost the user a file, and neither may a file that could not be read to tell.
+enum class Occupant { kNoFile, kArchive, kOtherFile, kUnreadable };
+
+Occupant OccupantOf(const char* path) {
   DiskFile file;
   file.reportErrors = false;
-  if (!file.Open(path, nullptr, false)) return false;
+  // A name that cannot be opened is told by the reading of the archive that follows.
+  if (!file.Open(path, nullptr, false)) return Occupant::kNoFile;
   DynArray<uint8_t> head;
   head.Resize(kMarkerSearchBuffer);
   int got = file.ReadRaw(head.Data(), static_cast<int>(head.Size()));
   file.Close();
-  return got <= 0 || FindArchiveMarker(head.Data(), static_cast<size_t>(got)) < 0;
+  if (got < 0) return Occupant::kUnreadable;
+  return got > 0 && FindArchiveMarker(head.Data(), static_cast<size_t>(got)) >= 0 ? Occupant::kArchive
+                                                                                  : Occupant::kOtherFile;
 }
 
 }  // namespace
@@ -123,8 +129,11 @@ int PackJob::TakeArchive(const char** archivePathInOut) {
       return kPackFailed;
     }
   }
-  if (ExistsAsOtherFile(archivePath)) {
-    Report("%s exists and is not an archive: it is left as it is", archivePath);
+  const Occupant occupant = OccupantOf(archivePath);
+  if (occupant == Occupant::kOtherFile || occupant == Occupant::kUnreadable) {
+    Report(occupant == Occupant::kOtherFile ? "%s exists and is not an archive: it is left as it is"
+                                            : "Cannot read %s: it is left as it is",
+           archivePath);
     return kPackFailed;
   }
   return kPackOk;
@@ -154,11 +163,17 @@ int PackJob::ReadExisting(const char* archivePath) {
       FirstVolumeNames(archivePath, true, firstNames) > 0) {
     StrCopyN(existingPath_, archivePath, kNameSize - 1);
   }
-  // Anything else under the first volume's name is a stale part of an earlier set, replaced.
-  if (!options_.overwrite && os::ReadAttributes(existingPath_, nullptr) != kNoAttributes &&
-      !ExistsAsOtherFile(existingPath_) &&
-      !existing_.Read(existingPath_, options_.password.Text(), options_.encryptHeaders, log_)) {
-    return kPackFailed;
+  if (!options_.overwrite && os::ReadAttributes(existingPath_, nullptr) != kNoAttributes) {
+    const Occupant occupant = OccupantOf(existingPath_);
+    if (occupant == Occupant::kUnreadable) {
+      Report("Cannot read %s: nothing added", existingPath_);
+      return kPackFailed;
+    }
+    // Anything else under the first volume's name is a stale part of an earlier set, replaced.
+    if (occupant != Occupant::kOtherFile &&
+        !existing_.Read(existingPath_, options_.password.Text(), options_.encryptHeaders, log_)) {
+      return kPackFailed;
+    }
   }
   // A volume set is written anew as a volume set: in volumes of the first one's size and under
   // its names, unless -v asks for others.
@@ -237,17 +252,17 @@ int PackJob::SettleFlags() {
 
 int PackJob::BeginArchive(Spool& spool) {
   if (!writer_.Begin(naming_, temporary_, module_, volumeSize_, mainFlags_, cryptVersion_, sealer_, log_)) {
+    // Created, the file failed at its first bytes: a write failed, as on a full disk.
+    if (writer_.VolumeCount() > 0) {
+      WriteFailed();
+      return kPackFailed;
+    }
     Report("Cannot create %s", writer_.CurrentName());
     failure_ = kPackCreateFailed;
     return kPackFailed;
   }
-  if (comment_.Size() > 0) {
-    if (!WriteComment(comment_, spool)) return kPackFailed;
-  } else if (!existing_.CopyTo(existing_.CommentStart(), existing_.CommentEnd(), writer_)) {
-    Report("Cannot copy the comment of %s", existingPath_);
-    return kPackFailed;
-  }
-  return kPackOk;
+  if (comment_.Size() > 0) return WriteComment(comment_, spool) ? kPackOk : kPackFailed;
+  return CopyFromExisting(existing_.CommentStart(), existing_.CommentEnd(), "Cannot copy the comment of %s");
 }
 
 bool PackJob::ReadWholeFile(const char* path, size_t smallest, size_t largest, const char* what,
