@@ -38,6 +38,8 @@ class PlatformDiskFile : public ::testing::Test {
   PlatformSandbox box;
 };
 
+using PlatformDiskFileDeathTest = PlatformDiskFile;
+
 TEST_F(PlatformDiskFile, SeekFromTheEndAndLengthKeepPosition) {
   std::string name = Make("hundred", 100);
   DiskFile file;
@@ -85,6 +87,22 @@ TEST_F(PlatformDiskFile, SavedPositionSkipsARestoreAfterClose) {
   file.Seek(3, FromStart);
   stale.Restore();
   EXPECT_EQ(file.Position(), 3) << "a file closed in between is not moved";
+}
+
+// A closed file has no position to keep: asking for it is no seek error (which would end the
+// run), and a file opened afterwards is not moved by the restore.
+TEST_F(PlatformDiskFileDeathTest, SavedPositionOfAClosedFileKeepsNothing) {
+  std::string name = Make("f", 30);
+  EXPECT_EXIT(
+      {
+        DiskFile file;
+        SavedPosition none(file);
+        if (!file.Open(name.c_str(), nullptr)) std::_Exit(3);
+        file.Seek(5, FromStart);
+        none.Restore();
+        std::_Exit(file.Position() == 5 ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlatformDiskFile, DestroyingAnUnfinishedNewFileDeletesIt) {
@@ -235,14 +253,12 @@ TEST_F(PlatformDiskFile, DevicesAreCharOrPipe) {
 }
 
 TEST_F(PlatformDiskFile, WriteOfNothingMakesNoCall) {
-  // A call on a closed file would fail and ask Retry/Cancel, and Cancel (the empty queue) ends
-  // the process: returning at all proves that no call was made.
+  // A call on a closed file would fail, ask Retry/Cancel and, with Cancel (the empty queue),
+  // report the write error: an empty log proves that no call was made.
   DiskFile file;
   file.Write("x", 0);
   EXPECT_TRUE(app.log.empty());
 }
-
-using PlatformDiskFileDeathTest = PlatformDiskFile;
 
 // A read error is reported and ends the run with the fatal code: the read says so, and the
 // caller stops.

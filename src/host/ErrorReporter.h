@@ -32,9 +32,10 @@ class ErrorReporter {
   void Fail(int code);
   // The code of the failure that ends the run; 0 while it goes on.
   int Failure() const { return failure_; }
-  // The one end of a process after a failure: records the code, closes every open file (deleting
-  // unfinished new ones), lets the application show its end state and ends the process with
-  // `code` itself. Only the programs' tops call it, and an exhausted heap.
+  // The one end of a process after a failure: makes `code` the recorded code (whatever was
+  // merged before), closes every open file (deleting unfinished new ones), lets the application
+  // show its end state and ends the process with it. Only the programs' tops call it, and an
+  // exhausted heap.
   [[noreturn]] void FailAndExit(int code);
 
   [[noreturn]] void OutOfMemory();
