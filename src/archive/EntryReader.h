@@ -1,7 +1,8 @@
 // The one way to read an archive's entries: its blocks in order across the volumes of a set, and
 // the packed bytes of the entry at hand, limited to its packed size, continued into the next
-// volume where the entry is split, and decrypted. The extraction, the listing, and the maker's
-// reading of the archive it adds to all walk through it.
+// volume where the entry is split, and decrypted. The extraction and its service payloads, the
+// listing, and the maker's reading of the archive it adds to and decoding of the entries it keeps
+// all read through it.
 #pragma once
 
 #include "archive/Archive.h"
@@ -11,7 +12,7 @@
 
 class EntryReader : public PackedSource {
  public:
-  // `archive` is open and checked, and outlives the reader.
+  // `archive` outlives the reader; it is open and checked before the first Next or OpenData.
   explicit EntryReader(Archive& archive);
 
   // Whether an entry's data can be unpacked here: stored, or packed for an unpack version that

@@ -89,24 +89,19 @@ bool DiskFile::OpenReporting(const char* name8, const wchar16* name16) {
 
 bool DiskFile::Create(const char* name8, const wchar16* name16) {
   if (IsOpen()) Close();
-  handle = os::CreateFile(name8, name16);
-  isNew = true;
-  failed_ = false;
-  StoreNames(*this, name8, name16);
-  if (handle == os::kInvalid) {
-    handle = kInvalidHandle;
-    return false;
-  }
-  Register();
-  return true;
+  return TakeCreated(os::CreateFile(name8, name16), name8, name16);
 }
 
 bool DiskFile::CreateNew(const char* name8) {
   if (IsOpen()) Close();
-  handle = os::CreateNewFile(name8);
+  return TakeCreated(os::CreateNewFile(name8), name8, nullptr);
+}
+
+bool DiskFile::TakeCreated(intptr_t created, const char* name8, const wchar16* name16) {
+  handle = created;
   isNew = true;
   failed_ = false;
-  StoreNames(*this, name8, nullptr);
+  StoreNames(*this, name8, name16);
   if (handle == os::kInvalid) {
     handle = kInvalidHandle;
     return false;

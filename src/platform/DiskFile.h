@@ -70,6 +70,8 @@ class DiskFile {
   uint32_t closeCount;
 
  private:
+  // A file just created under the names (kept also when it could not be, for the message).
+  bool TakeCreated(intptr_t created, const char* name8, const wchar16* name16);
   bool Fail() {
     failed_ = true;
     return false;

@@ -267,20 +267,17 @@ int TakeOldNaming(AddArguments& args, CommandLine&, const char*) {
   return kTaken;
 }
 
-int TakeMessageBlock(AddArguments& args, CommandLine& line, const char*) {
-  args.options.messageBlockPath = line.Value(7);
-  return args.options.messageBlockPath != nullptr ? kTaken : UsageError("a");
+// A path that follows the switch's first `length` characters, attached or as the next argument.
+template <const char* PackOptions::*path, size_t length>
+int TakePath(AddArguments& args, CommandLine& line, const char*) {
+  args.options.*path = line.Value(length);
+  return args.options.*path != nullptr ? kTaken : UsageError("a");
 }
 
 int TakeInstaller(AddArguments& args, CommandLine& line, const char* arg) {
   args.options.modulePath = TakeModule(line, arg + 4);
   args.makesInstaller = true;
   return kTaken;
-}
-
-int TakeComment(AddArguments& args, CommandLine& line, const char*) {
-  args.options.commentFile = line.Value(2);
-  return args.options.commentFile != nullptr ? kTaken : UsageError("a");
 }
 
 // A bare -v asks what the run takes; -v SIZE or -vSIZE makes volumes.
@@ -307,7 +304,7 @@ const AddSwitch kAddSwitches[] = {
     {"-sfxicon", Match::kStart, TakeBrandingPath<&ModuleBranding::iconPath, 8>},
     {"-sfxpicture", Match::kStart, TakeBrandingPath<&ModuleBranding::picturePath, 11>},
     {"-sfxversion", Match::kStart, TakeBrandingPath<&ModuleBranding::versionInfo, 11>},
-    {"-sfxmsg", Match::kStart, TakeMessageBlock},
+    {"-sfxmsg", Match::kStart, TakePath<&PackOptions::messageBlockPath, 7>},
     {"-sfx", Match::kStart, TakeInstaller},
     {"-mp-", Match::kWhole, TakeNoModel},
     {"-mp", Match::kStart, TakeModel},
@@ -321,7 +318,7 @@ const AddSwitch kAddSwitches[] = {
     {"-r", Match::kWhole, SetOption<&PackOptions::recurse>},
     {"-vo", Match::kWhole, TakeOldNaming},
     {"-v", Match::kStart, TakeVolumes},
-    {"-z", Match::kStart, TakeComment},
+    {"-z", Match::kStart, TakePath<&PackOptions::commentFile, 2>},
 };
 
 // kTaken, or the exit code that ends the command.
