@@ -216,6 +216,8 @@ TEST_F(ToolInterrupt, ASecondAddWaitsForTheFirst) {
   }
   reader.Close();
   EXPECT_EQ(names, (std::vector<std::string>{"one.txt", "two.txt"}));
+}
+
 // The tool waits on a pipe: for a password on a descriptor that nobody writes, or to write data to
 // a standard output that nobody reads. Once the kernel shows it asleep in that read or write, the
 // signal ends the run with the interrupt's code (it used to wait on, whatever came).
