@@ -21,6 +21,7 @@
 #include "pack/ModuleCheck.h"
 #include "pack/NameEncoding.h"
 #include "pack/PackScheduler.h"
+#include "pack/SerialPackLog.h"
 #include "pack/SolidGroups.h"
 #include "pack/Spool.h"
 #include "pack/TemporaryNames.h"
@@ -902,7 +903,9 @@ int CreateArchive(const PackOptions& options, const char* archivePath, const cha
   PackSummary local;
   PackSummary& result = summary != nullptr ? *summary : local;
   result = PackSummary();
-  Run run(options, log, result);
+  // Workers report beside the writer: every call reaches `log` one at a time.
+  SerialPackLog serial(log);
+  Run run(options, serial, result);
   const int code = run.Execute(archivePath, inputs, inputCount);
   // A break makes the writes fail on purpose; the run says once why it ended.
   if (code == kPackFailed && log.Cancelled()) {

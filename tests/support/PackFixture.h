@@ -2,6 +2,7 @@
 // the extraction destination of ExtractFixture to unpack the result again.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,9 +26,19 @@ class CapturedPackLog : public PackLog {
   // A break request, as Ctrl+C makes one: set by a test, and from then on the run's answer.
   bool Cancelled() override { return stopRequested; }
 
+  // Empty again, for the next run of a test.
+  void Clear() {
+    errors.clear();
+    notes.clear();
+    stopRequested = false;
+    progressCalls = 0;
+    progressNames.clear();
+  }
+
   std::vector<std::string> errors;
   std::vector<std::string> notes;
-  bool stopRequested = false;
+  // Set on the writing thread (a test's write hook) while the workers ask for it.
+  std::atomic<bool> stopRequested{false};
   int progressCalls = 0;
   std::vector<std::string> progressNames;  // each name once per run of calls
 };
