@@ -2,7 +2,8 @@
 # Shows the product working end to end on this machine: sets up, builds the tool and the module,
 # makes a sample archive with an installation script from samples/, lists, tests and extracts it
 # with the zeb tool, then makes a self-extracting installer and runs it under wine64 the way a
-# user's double click would, with the silent switch so that no one has to press Install.
+# deployment script would: unattended (/quiet), into a chosen folder, with a log. Nobody has to be
+# there: it ends by itself, also on a fresh machine with a fresh wine prefix and no display.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -67,13 +68,50 @@ INSTALLER="$DEMO/kolbix-demo.exe"
 echo "demo: installer $INSTALLER"
 "$ZEB" l "$INSTALLER"
 
-# The script's Path puts the files under the program-files folder of the wine prefix.
+# A deployment script as an administrator would write it: no window, a folder of its own, a log,
+# and the exit code acted on. `start /wait` makes cmd wait for the installer, a Windows program.
 export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wineprefix}
-INSTALLED="$WINEPREFIX/drive_c/Program Files/Kolbix Demo"
+INSTALLED="$WINEPREFIX/drive_c/Tools/Kolbix Demo"
 rm -rf "$INSTALLED"
-mkdir -p "$DEMO/run"
-echo "demo: running kolbix-demo.exe /s under wine64"
-(cd "$DEMO/run" && bash "$ROOT/scripts/wine.sh" "$INSTALLER" /s)
-echo "demo: the installer ended with exit code 0"
-diff -r "$INPUT" "$INSTALLED"
-echo "demo: installed into C:\\Program Files\\Kolbix Demo; the tree equals samples/demo"
+LOG="$DEMO/install.log"
+printf '%s\r\n' \
+  '@echo off' \
+  'start "" /wait "%~dp0kolbix-demo.exe" /quiet /d="C:\Tools\Kolbix Demo" /log="%~dp0install.log"' \
+  'set code=%ERRORLEVEL%' \
+  'echo deploy.cmd: kolbix-demo.exe ended with exit code %code%' \
+  'exit /b %code%' >"$DEMO/deploy.cmd"
+echo "demo: running build/demo/deploy.cmd under wine64:"
+sed 's/\r$//; s/^/  /' "$DEMO/deploy.cmd"
+status=0
+(cd "$DEMO" && timeout 600 bash "$ROOT/scripts/wine.sh" cmd /c deploy.cmd) || status=$?
+echo "demo: the installer's log:"
+if [[ -f "$LOG" ]]; then sed 's/\r$//; s/^/  /' "$LOG"; fi
+if [[ $status -ne 0 ]]; then
+  echo "demo: the unattended install ended with exit code $status (see its log above)" >&2
+  exit 1
+fi
+# Its last line names the exit code the installer ended with.
+if ! tail -n 1 "$LOG" | grep -q '^Exit code 0: success'; then
+  echo "demo: the log does not end with \"Exit code 0: success\"" >&2
+  exit 1
+fi
+
+# The Setup program runs once the installer's window has gone, and the installer does not wait
+# for it: give it a moment to leave its note.
+TRACE="$INSTALLED/installed.txt"
+for _ in $(seq 60); do
+  if grep -q 'Setup was started with' "$TRACE" 2>/dev/null; then break; fi
+  sleep 0.5
+done
+if [[ ! -f "$TRACE" ]]; then
+  echo "demo: the Setup program after-install.cmd left no installed.txt" >&2
+  exit 1
+fi
+echo "demo: what the Setup program noted (installed.txt):"
+sed 's/\r$//; s/^/  /' "$TRACE"
+grep -q 'installed in C:\\Tools\\Kolbix Demo' "$TRACE" ||
+  { echo "demo: the Setup program did not run in the installed folder" >&2; exit 1; }
+grep -q '/quiet' "$TRACE" ||
+  { echo "demo: the Setup program did not get the installer's switches" >&2; exit 1; }
+diff -r -x installed.txt "$INPUT" "$INSTALLED"
+echo "demo: installed into C:\\Tools\\Kolbix Demo; the tree equals samples/demo"

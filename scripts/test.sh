@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine (unless SKIP_SETUP=1), builds every tree and runs every test suite:
-# the native Release tests, the sanitizer tests, the Windows x86_64 tests under wine64, and the
-# shell suites (a signed installer; installing and packaging zeb).
+# the native Release tests, the sanitizer tests, the Windows x86_64 tests under wine64, the
+# unattended installs of the shipped i686 module under 32-bit wine, and the shell suites (a signed
+# installer; installing and packaging zeb).
 # Ends with one line "N passed, M failed" (the sum over all runs); exits non-zero when a build
 # or any test failed.
 #
@@ -70,6 +71,14 @@ run_suite native "$RESULTS/native.json" build/native/tests/zeb_tests
 run_suite native-asan "$RESULTS/native-asan.json" build/native-asan/tests/zeb_tests
 # The Windows program sees the Linux root as drive Z:.
 run_suite win64 "Z:$RESULTS/win64.json" bash scripts/wine.sh build/win64/tests/zeb_tests.exe
+# The unattended installs once more, made from the shipped i686 module, which wine starts as a
+# 32-bit program where the machine has 32-bit wine.
+if [[ -x /usr/lib/wine/wine && -f build/win32/zebsfx.exe ]]; then
+  export ZEB_TEST_MODULE="$ROOT/build/win32/zebsfx.exe"
+  run_suite win32-module "Z:$RESULTS/win32-module.json" bash scripts/wine.sh \
+    build/win64/tests/zeb_tests.exe --gtest_filter='UnattendedRun.*'
+  unset ZEB_TEST_MODULE
+fi
 
 # A shell suite: a signed installer (osslsigncode) still installs under wine.
 echo

@@ -2,6 +2,7 @@
 // reported failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ class PlatformDiskFile : public ::testing::Test {
   ScriptedApp app;
   PlatformSandbox box;
 };
+
+using PlatformDiskFileDeathTest = PlatformDiskFile;
 
 TEST_F(PlatformDiskFile, SeekFromTheEndAndLengthKeepPosition) {
   std::string name = Make("hundred", 100);
@@ -84,6 +87,22 @@ TEST_F(PlatformDiskFile, SavedPositionSkipsARestoreAfterClose) {
   file.Seek(3, FromStart);
   stale.Restore();
   EXPECT_EQ(file.Position(), 3) << "a file closed in between is not moved";
+}
+
+// A closed file has no position to keep: asking for it is no seek error (which would end the
+// run), and a file opened afterwards is not moved by the restore.
+TEST_F(PlatformDiskFileDeathTest, SavedPositionOfAClosedFileKeepsNothing) {
+  std::string name = Make("f", 30);
+  EXPECT_EXIT(
+      {
+        DiskFile file;
+        SavedPosition none(file);
+        if (!file.Open(name.c_str(), nullptr)) std::_Exit(3);
+        file.Seek(5, FromStart);
+        none.Restore();
+        std::_Exit(file.Position() == 5 ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlatformDiskFile, DestroyingAnUnfinishedNewFileDeletesIt) {
@@ -240,8 +259,6 @@ TEST_F(PlatformDiskFile, WriteOfNothingMakesNoCall) {
   file.Write("x", 0);
   EXPECT_TRUE(app.log.empty());
 }
-
-using PlatformDiskFileDeathTest = PlatformDiskFile;
 
 TEST_F(PlatformDiskFileDeathTest, ReadErrorIsFatal) {
   EXPECT_EXIT(

@@ -40,6 +40,51 @@ TEST(CommandLineTest, TailAndSilentSwitch) {
   }
 }
 
+TEST(CommandLineTest, SwitchesOfAnUnattendedInstall) {
+  struct {
+    const char* commandLine;
+    bool silent, quiet, help;
+    const char* destination;
+    const char* logFile;
+  } const cases[] = {
+      {"setup.exe /quiet", false, true, false, "", ""},
+      {"setup.exe -QUIET /s", true, true, false, "", ""},
+      {"setup.exe /quietly", false, false, false, "", ""},
+      {"setup.exe x-quiet", false, false, false, "", ""},  // "-" only after a blank
+      {"setup.exe /?", false, false, true, "", ""},
+      {"setup.exe -h", false, false, true, "", ""},
+      {"setup.exe /H /help", false, false, true, "", ""},  // /help is no switch, /H is
+      {"setup.exe /d=C:\\Tools\\Demo", false, false, false, "C:\\Tools\\Demo", ""},
+      {"setup.exe /D=\"C:\\My Tools\\Demo\" /quiet", false, true, false, "C:\\My Tools\\Demo", ""},
+      {"setup.exe -d=rel\\dir -log=C:\\Temp\\a.log", false, false, false, "rel\\dir",
+       "C:\\Temp\\a.log"},
+      {"setup.exe /LOG=\"C:\\Temp Files\\a.log\"", false, false, false, "",
+       "C:\\Temp Files\\a.log"},
+      // A slash inside a value starts no switch; a quoted value may hold one too.
+      {"setup.exe /d=C:/s /log=\"x /s\"", false, false, false, "C:/s", "x /s"},
+      {"setup.exe /d=\"open to the end", false, false, false, "open to the end", ""},
+      {"setup.exe /d=a /d=b", false, false, false, "b", ""},  // the last one wins
+      {"setup.exe /d= /s", true, false, false, "", ""},       // an empty value gives none
+      {"setup.exe \"/quiet /d=x\"", false, false, false, "", ""},  // inside quotes: no switches
+      // A switch with a value whole in quotes, as programs that quote each argument write it.
+      {"setup.exe \"/d=C:\\My Tools\" \"-log=a b.log\" /s", true, false, false, "C:\\My Tools",
+       "a b.log"},
+      {"setup.exe x\"/d=C:\\x\"", false, false, false, "", ""},  // not at the start of a word
+      {"setup.exe /d", false, false, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    CommandLineSwitches parsed;
+    ParseCommandLine(c.commandLine, &parsed);
+    EXPECT_EQ(parsed.silent, c.silent) << c.commandLine;
+    EXPECT_EQ(parsed.quiet, c.quiet) << c.commandLine;
+    EXPECT_EQ(parsed.help, c.help) << c.commandLine;
+    EXPECT_STREQ(parsed.destination, c.destination) << c.commandLine;
+    EXPECT_STREQ(parsed.logFile, c.logFile) << c.commandLine;
+    // Every switch stays in the tail that the script's programs get.
+    EXPECT_STREQ(parsed.tail, c.commandLine + 9) << c.commandLine;
+  }
+}
+
 TEST(CommandLineTest, OverlongTailIsCut) {
   std::string line = "setup.exe /s " + std::string(3000, 'a');
   CommandLineSwitches parsed;

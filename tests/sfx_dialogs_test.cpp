@@ -83,7 +83,7 @@ class DialogRun : public PackFixture {
 // ---- Password ----
 
 struct PasswordAnswer {
-  const char* asked;  // the file the question names
+  const char* asked;  // the file the question names; null: the installer itself
   const char* typed;  // null presses Cancel
 };
 
@@ -96,44 +96,89 @@ struct AnsweredRun {
   Tree expected;
 };
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Encrypted entries (-p) and encrypted headers (-hp): the password is asked once, and the answer
+// decides the run; a wrong one is named in the log as what it most likely is.
 TEST_F(DialogRun, PasswordIsAskedOnceAndDecidesTheRun) {
   const Tree sample = Sample();
-  const AnsweredRun<PasswordAnswer> cases[] = {
-      {"right", {{"readme.txt", "Sesam"}}, 0, sample},
-      // The first entry that fails with the typed password ends the run: nothing after it.
-      {"wrong", {{"readme.txt", "nope"}}, 3, {}},
-      {"cancelled", {{"readme.txt", nullptr}}, 255, {}},
-      // An empty answer is no password: that file is skipped and the next one asks again.
-      {"empty, then right",
-       {{"readme.txt", ""}, {"noise.bin", "Sesam"}},
-       3,
-       {{"noise.bin", sample.at("noise.bin")},
-        {"docs", kDirMark},
-        {"docs/guide.txt", sample.at("docs/guide.txt")}}},
+  struct Encryption {
+    const char* option;
+    std::vector<AnsweredRun<PasswordAnswer>> runs;
+    const char* wrongMessage;  // the start of the log's line after a wrong password
   };
-  std::string installer = MakeInstaller({"-m3", "-p", "Sesam"});
-  for (const AnsweredRun<PasswordAnswer>& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::path target = Folder(std::string("password-") + c.name);
-    ModuleProcess module;
-    ASSERT_TRUE(module.Start(installer, " /s", target.string()));
-    for (const PasswordAnswer& answer : c.answers) {
-      HWND ask = module.WaitForDialog(kPasswordDialogCaption);
-      ASSERT_NE(ask, nullptr);
-      EXPECT_EQ(ControlText(ask, IDC_PASSWORD_NAME), answer.asked);
-      if (answer.typed == nullptr) {
-        PressButton(ask, IDCANCEL);
-      } else {
-        if (std::string(c.name) == "right") KeepScreenshot(TakePicture(ask), "password-dialog.png");
-        SetControlText(ask, IDC_PASSWORD, answer.typed);
-        PressButton(ask, IDOK);
+  const Encryption encryptions[] = {
+      {"-p",
+       {
+           {"right", {{"readme.txt", "Sesam"}}, 0, sample},
+           // The first entry that fails with the typed password ends the run: nothing after it.
+           {"wrong", {{"readme.txt", "nope"}}, 3, {}},
+           {"cancelled", {{"readme.txt", nullptr}}, 255, {}},
+           // An empty answer is no password: that file is skipped and the next one asks again.
+           {"empty, then right",
+            {{"readme.txt", ""}, {"noise.bin", "Sesam"}},
+            3,
+            {{"noise.bin", sample.at("noise.bin")},
+             {"docs", kDirMark},
+             {"docs/guide.txt", sample.at("docs/guide.txt")}}},
+       },
+       "Wrong password for readme.txt"},
+      {"-hp",
+       {
+           {"right", {{nullptr, "Sesam"}}, 0, sample},
+           {"wrong", {{nullptr, "nope"}}, 3, {}},
+           {"cancelled", {{nullptr, nullptr}}, 255, {}},
+       },
+       "CRC failed in the encrypted file "},
+  };
+  for (const Encryption& encryption : encryptions) {
+    SCOPED_TRACE(encryption.option);
+    fs::remove(ArchivePath("setup.exe"));
+    std::string installer = MakeInstaller({"-m3", encryption.option, "Sesam"});
+    for (const AnsweredRun<PasswordAnswer>& c : encryption.runs) {
+      SCOPED_TRACE(c.name);
+      fs::path target = Folder(std::string("password-") + encryption.option + "-" + c.name);
+      fs::path log = root / (std::string(encryption.option) + "-" + c.name + ".log");
+      ModuleProcess module;
+      ASSERT_TRUE(module.Start(installer, " /s /log=\"" + log.string() + "\"", target.string()));
+      for (const PasswordAnswer& answer : c.answers) {
+        HWND ask = module.WaitForDialog(kPasswordDialogCaption);
+        ASSERT_NE(ask, nullptr);
+        std::string asked = ControlText(ask, IDC_PASSWORD_NAME);
+        if (answer.asked != nullptr) {
+          EXPECT_EQ(asked, answer.asked);
+        } else {
+          EXPECT_TRUE(EndsWith(asked, "setup.exe")) << asked;
+        }
+        if (answer.typed == nullptr) {
+          PressButton(ask, IDCANCEL);
+        } else {
+          if (std::string(c.name) == "right" && answer.asked != nullptr) {
+            KeepScreenshot(TakePicture(ask), "password-dialog.png");
+          }
+          SetControlText(ask, IDC_PASSWORD, answer.typed);
+          PressButton(ask, IDOK);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(ask); }, 10));
       }
-      ASSERT_TRUE(WaitUntil([&] { return !IsWindow(ask); }, 10));
+      // The answer is kept for the rest of the run: no file asks again.
+      EXPECT_EQ(module.WaitForDialog(kPasswordDialogCaption, 2), nullptr);
+      EXPECT_EQ(AcknowledgeToEnd(module), c.exitCode);
+      EXPECT_EQ(TreeAt(target), c.expected);
+      std::vector<std::string> lines = LogLines(log.string());
+      if (lines.empty()) lines.push_back("(no log)");
+      EXPECT_EQ(lines.back().rfind("Exit code " + std::to_string(c.exitCode) + ": ", 0), 0u)
+          << lines.back();
+      if (std::string(c.name) == "wrong") {
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) {
+                                 return line.rfind(encryption.wrongMessage, 0) == 0;
+                               }),
+                  lines.end());
+      }
     }
-    // The answer is kept for the rest of the run: no file asks again.
-    EXPECT_EQ(module.WaitForDialog(kPasswordDialogCaption, 2), nullptr);
-    EXPECT_EQ(AcknowledgeToEnd(module), c.exitCode);
-    EXPECT_EQ(TreeAt(target), c.expected);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #if defined(_WIN32) && defined(ZEBSFX_MODULE_PATH) && defined(ZEB_TOOL_PATH)
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -26,7 +27,7 @@ using namespace zebtest;
 const fs::file_time_type kSampleTime =
     fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
 
-std::string ModulePath() { return WindowsPath(ZEBSFX_MODULE_PATH); }
+std::string ModulePath() { return ModuleUnderTest(ZEBSFX_MODULE_PATH); }
 
 
 // The lines that show something: the plain rendering keeps the blanks that the markup's own
@@ -227,7 +228,10 @@ TEST_F(ModuleRun, ExitCodesOfSilentRuns) {
        "setup.exe", 2, nullptr},
       {"a destination that cannot be made", {"-m3", "-zscript.txt"},
        nullptr,
-       "setup.exe", 1, "\""},
+       "setup.exe", 9, "\""},
+      // Named in the module's own box, which the shell's "File not found." was not.
+      {"a Setup that does not exist", {"-m3", "-zmissing.txt"}, nullptr, "setup.exe", 1,
+       "Cannot start \"missing.exe\": "},
   };
   MakeSample();
   // The script of the last case puts the destination under a file.
@@ -235,6 +239,7 @@ TEST_F(ModuleRun, ExitCodesOfSilentRuns) {
   std::ofstream(source / "script.txt") << "Path=" << (root / "a file" / "sub").string() << "\n";
   // Replacing without a question makes a folder in the way an error of its own.
   std::ofstream(source / "overwrite.txt") << "Overwrite=1\n";
+  std::ofstream(source / "missing.txt") << "Setup=missing.exe\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(archives);
@@ -369,7 +374,7 @@ TEST_F(ModuleRun, CancelDuringTheRunStopsItWithAUserBreak) {
   for (const auto& entry : extracted) EXPECT_EQ(entry.second, many.at(entry.first)) << entry.first;
 }
 
-TEST_F(ModuleRun, InaccessibleDestinationIsReportedAndEndsWithCodeOne) {
+TEST_F(ModuleRun, InaccessibleDestinationIsReportedAsAFolderThatCannotBeCreated) {
   MakeSample();
   std::string installer = MakeInstaller({"-m3"});
   PackFixture::WriteWide(root / "plain file", "x");
@@ -381,7 +386,7 @@ TEST_F(ModuleRun, InaccessibleDestinationIsReportedAndEndsWithCodeOne) {
   SetControlText(dialog, IDC_DESTINATION, bad.string());
   PressButton(dialog, IDOK);
   std::vector<Box> boxes;
-  EXPECT_EQ(AcknowledgeToEnd(module, &boxes), 1);
+  EXPECT_EQ(AcknowledgeToEnd(module, &boxes), 9);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Error");
   EXPECT_EQ(boxes[0].text, "\"" + bad.string() + "\"\nfolder is not accessible");
@@ -462,6 +467,257 @@ TEST_F(ModuleRun, MakerTakesTheModuleBesideItWhenNoneIsNamed) {
   EXPECT_NE(RunTool({"a", "-sfxmsg", "readme.txt", ArchivePath("x.zeb"), "readme.txt"}, source)
                 .exitCode, 0);
   EXPECT_FALSE(fs::exists(archives / "x.zeb"));
+}
+
+// ---- Unattended installs ----
+
+// Under /quiet nothing may wait for a person: each run gets this long, and a run that would wait
+// is ended by the bound and fails its exit code.
+constexpr int kUnattendedSeconds = 60;
+
+// The log's last line names the exit code; a run's code and its log agree.
+void ExpectLogEndsWithCode(const std::vector<std::string>& log, int code) {
+  ASSERT_FALSE(log.empty());
+  const std::string named = "Exit code " + std::to_string(code) + ": ";
+  EXPECT_TRUE(StartsWith(log.back(), named) && log.back().size() > named.size()) << log.back();
+  for (size_t i = 0; i + 1 < log.size(); ++i) {
+    EXPECT_FALSE(StartsWith(log[i], "Exit code ")) << "line " << i << " of the log";
+  }
+}
+
+// Whether `log` holds every line of `expected` in this order (other lines may come between).
+bool HoldsInOrder(const std::vector<std::string>& log, const std::vector<std::string>& expected) {
+  size_t at = 0;
+  for (const std::string& line : log) {
+    if (at < expected.size() && StartsWith(line, expected[at])) ++at;
+  }
+  return at == expected.size();
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+class UnattendedRun : public ModuleRun {
+ protected:
+  // Starts `installer` with `tail` in `folder` and waits for its end within the bound; its exit
+  // code, or -1 when it had to be ended.
+  static int RunToEnd(const std::string& installer, const std::string& tail,
+                      const fs::path& folder) {
+    ModuleProcess module;
+    if (!module.Start(installer, tail, folder.string())) return -2;
+    return module.Wait(kUnattendedSeconds);
+  }
+};
+
+TEST_F(UnattendedRun, QuietRunsEndByThemselvesWithTheCodeTheirLogNames) {
+  struct Case {
+    const char* name;
+    const char* script;                // the installation script, or null for none
+    std::vector<std::string> options;  // the maker's
+    // Prepares the target folder; the switches after /quiet and /log=.
+    std::function<std::string(const fs::path& target)> prepare;
+    const char* started;
+    int exitCode;
+    std::vector<std::string> logHas;  // starts of lines that the log holds, in this order
+    bool installed;                   // the sample is in the target afterwards
+  };
+  const auto none = [](const fs::path&) { return std::string(); };
+  const Case cases[] = {
+      {"files there before are replaced", nullptr, {"-m3"},
+       [](const fs::path& target) {
+         PackFixture::WriteWide(target / "readme.txt", "an older readme");
+         fs::create_directories(target / "docs");
+         PackFixture::WriteWide(target / "docs" / "guide.txt", "an older guide");
+         return std::string();
+       },
+       "setup.exe", 0, {"Extracting readme.txt", "Extracting docs\\guide.txt"}, true},
+      {"a license is taken as accepted", "License=Terms\n{\nYou may share it.\n}\n", {"-m3"}, none,
+       "setup.exe", 0, {"Extracting readme.txt"}, true},
+      {"the TempMode question is answered yes", "TempMode=Install it?,Demo\n", {"-m3"}, none,
+       "setup.exe", 0, {"Extracting readme.txt"}, false},
+      {"a destination that cannot be made", nullptr, {"-m3"},
+       [](const fs::path& target) {
+         PackFixture::WriteWide(target / "a file", "not a folder");
+         return " /d=\"" + (target / "a file" / "sub").string() + "\"";
+       },
+       "setup.exe", 9, {"\"", "folder is not accessible"}, false},
+      {"a Setup that does not exist", "Setup=missing.exe /x\n", {"-m3"}, none, "setup.exe", 1,
+       {"Extracting readme.txt", "Cannot start \"missing.exe\": "}, true},
+      {"a password it cannot ask for", nullptr, {"-m3", "-p", "Sesam"}, none, "setup.exe", 255,
+       {"A password is needed for readme.txt, and /quiet asks no questions"}, false},
+      {"encrypted headers", nullptr, {"-m3", "-hp", "Sesam"}, none, "setup.exe", 255,
+       {"A password is needed for "}, false},
+      {"a next volume that is not there", nullptr, {"-m0", "-v", "24k"},
+       [this](const fs::path&) {
+         fs::remove(archives / "setup.part2.zeb");
+         return std::string();
+       },
+       "setup.part1.exe", 3, {"The required volume is absent: "}, false},
+      {"a next volume that is no archive", nullptr, {"-m0", "-v", "16k", "-vo"},
+       [this](const fs::path&) {
+         PackFixture::WriteWide(archives / "setup.z00", RandomBytes(16384, 3));
+         return std::string();
+       },
+       "setup.exe", 2, {}, false},
+  };
+  MakeSample();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(archives);
+    fs::create_directories(archives);
+    std::vector<std::string> options = c.options;
+    if (c.script != nullptr) {
+      std::ofstream(source / "script.txt") << c.script;
+      options.push_back("-zscript.txt");
+    }
+    MakeInstaller(options);
+    fs::path target = Folder(std::string("quiet-") + c.name);
+    fs::path log = root / (std::string(c.name) + ".log");
+    std::string switches = c.prepare(target);
+    const std::string tail = " /quiet /log=\"" + log.string() + "\"" + switches;
+    int exitCode = RunToEnd(ArchivePath(c.started), tail, target);
+    EXPECT_EQ(exitCode, c.exitCode);
+    std::vector<std::string> lines = LogLines(log.string());
+    ExpectLogEndsWithCode(lines, exitCode);
+    EXPECT_TRUE(HoldsInOrder(lines, c.logHas)) << Joined(lines);
+    if (c.installed) {
+      EXPECT_EQ(TreeAt(target), Sample());
+    } else {
+      EXPECT_NE(TreeAt(target), Sample());
+    }
+  }
+}
+
+// The log of a run with errors, line by line: every file, every error, the summary, the code;
+// UTF-8 whatever the code page, CR LF after every line.
+TEST_F(UnattendedRun, LogHoldsEveryLineAndTheExitCode) {
+  Tree sample = Sample();
+  sample["caf\xC3\xA9.txt"] = "a name outside ASCII";
+  MakeSource(sample);
+  std::ofstream(source / "overwrite.txt") << "Overwrite=1\n";
+  std::string installer = ArchivePath("setup.exe");
+  ToolRun add = RunTool({"a", "-r", "-m3", "-zoverwrite.txt", "-sfx", ModulePath(), installer,
+                         "readme.txt", "noise.bin", "docs", "caf\xC3\xA9.txt"},
+                        source);
+  ASSERT_EQ(add.exitCode, 0) << add.out << add.err;
+  fs::path target = Folder("target");
+  fs::create_directory(target / "noise.bin");  // a folder where a file goes
+  fs::path log = root / "run.log";
+  PackFixture::WriteWide(log, "a log from before, replaced\r\n");
+  EXPECT_EQ(RunToEnd(installer, " /quiet /log=" + log.string(), target), 9);
+  EXPECT_EQ(LogLines(log.string()),
+            (std::vector<std::string>{
+                "Extracting readme.txt",
+                "Extracting noise.bin",
+                "Cannot create noise.bin",
+                "Extracting docs",
+                "Extracting docs\\guide.txt",
+                "Extracting caf\xC3\xA9.txt",
+                "Some files could not be created.",
+                "Please close all applications, reboot Windows and restart this installation",
+                "Exit code 9: a file or folder cannot be created",
+            }));
+}
+
+TEST_F(UnattendedRun, SecondQuietRunReplacesTheFilesAndTheLog) {
+  MakeSample();
+  std::string installer = MakeInstaller({"-m3"});
+  fs::path target = Folder("twice");
+  fs::path log = root / "twice.log";
+  const std::string tail = " /quiet /log=" + log.string();
+  ASSERT_EQ(RunToEnd(installer, tail, target), 0);
+  PackFixture::WriteWide(target / "readme.txt", "changed since");
+  EXPECT_EQ(RunToEnd(installer, tail, target), 0);
+  EXPECT_EQ(TreeAt(target), Sample());
+  std::vector<std::string> lines = LogLines(log.string());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Extracting readme.txt"), 1) << Joined(lines);
+  ExpectLogEndsWithCode(lines, 0);
+}
+
+// /d= over the current folder and the script's Path, quoted with blanks or relative to the
+// current folder, with /quiet or /s; TempMode keeps its own folder.
+TEST_F(UnattendedRun, DestinationFromTheCommandLine) {
+  const fs::path started = root / "started";
+  const fs::path scripted = root / "from the script";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string switches;
+    fs::path installed;  // empty: in none of the folders named here
+  };
+  const Case cases[] = {
+      {"quoted with blanks", "Title=Demo\n",
+       " /quiet /d=\"" + (root / "with blanks" / "Demo").string() + "\"",
+       root / "with blanks" / "Demo"},
+      {"relative, over Path=", "Path=" + scripted.string() + "\n", " /s /D=sub\\dir",
+       started / "sub" / "dir"},
+      // As programs that quote every argument with a blank pass it on.
+      {"whole in quotes", "Title=Demo\n",
+       " \"/d=" + (root / "quoted whole" / "Demo").string() + "\" /quiet",
+       root / "quoted whole" / "Demo"},
+      {"TempMode keeps its folder", "TempMode\n", " /quiet /d=" + (root / "ignored").string(), {}},
+  };
+  MakeSample();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(archives);
+    fs::create_directories(archives);
+    std::ofstream(source / "script.txt") << c.script;
+    std::string installer = MakeInstaller({"-m3", "-zscript.txt"});
+    fs::remove_all(started);
+    fs::create_directories(started);
+    EXPECT_EQ(RunToEnd(installer, c.switches, started), 0);
+    if (!c.installed.empty()) {
+      EXPECT_EQ(TreeAt(c.installed), Sample());
+    }
+    if (c.installed.parent_path().parent_path() != started) {
+      EXPECT_TRUE(fs::is_empty(started));
+    }
+    EXPECT_FALSE(fs::exists(scripted));
+    EXPECT_FALSE(fs::exists(root / "ignored"));
+  }
+}
+
+// /? shows the switches and the exit codes and installs nothing; under /quiet only its log does.
+TEST_F(UnattendedRun, HelpListsTheSwitchesAndTheExitCodes) {
+  MakeSample();
+  std::string installer = MakeInstaller({"-m3"});
+  fs::path started = Folder("started");
+  {
+    ModuleProcess module;
+    ASSERT_TRUE(module.Start(installer, " /?", started.string()));
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox(module)) != nullptr; }, 30));
+    EXPECT_EQ(WindowText(box), "setup.exe");
+    std::string text = ControlText(box, 0xFFFF);
+    for (const char* part : {"/s\t", "/quiet\t", "/d=FOLDER\t", "/log=FILE\t", "/?, /h\t",
+                             "\n0\tsuccess\n", "\n9\ta file or folder cannot be created\n",
+                             "\n255\t"}) {
+      EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+    }
+    PressButton(box, IDOK);
+    EXPECT_EQ(module.Wait(kUnattendedSeconds), 0);
+  }
+  fs::path log = root / "help.log";
+  EXPECT_EQ(RunToEnd(installer, " /quiet /h /log=" + log.string(), started), 0);
+  std::vector<std::string> lines = LogLines(log.string());
+  EXPECT_TRUE(HoldsInOrder(lines, {"setup.exe [/s] [/quiet]", "/quiet\t", "Exit codes:", "0\t",
+                                   "255\t", "Exit code 0: success"}))
+      << Joined(lines);
+  EXPECT_TRUE(fs::is_empty(started));
+}
+
+// A log that cannot be written is a warning, never a reason to stop.
+TEST_F(UnattendedRun, LogThatCannotBeWrittenIsAWarning) {
+  MakeSample();
+  std::string installer = MakeInstaller({"-m3"});
+  fs::path target = Folder("target");
+  const fs::path log = root / "no such folder" / "x.log";
+  EXPECT_EQ(RunToEnd(installer, " /quiet /log=\"" + log.string() + "\"", target), 1);
+  EXPECT_EQ(TreeAt(target), Sample());
 }
 
 TEST(ModuleFile, HoldsNeitherTheArchiveMarkerNorTheMessageMarker) {

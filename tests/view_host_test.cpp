@@ -352,6 +352,43 @@ TEST_F(HostWindowTest, FallsBackToThePlaceholderWhenTheControlFails) {
   EXPECT_EQ(view.hostWindow, nullptr);
 }
 
+// The system's control, counted: each view that tries the browser makes one.
+int systemControlsMade = 0;
+BrowserFactory systemFactory = nullptr;
+HRESULT CountedSystemControl(IUnknown** control) {
+  ++systemControlsMade;
+  return systemFactory(control);
+}
+
+// A control that lets the wait for its document run out (the system's one under wine without its
+// HTML engine) is not tried again: the next view shows the plain rendering at once.
+TEST_F(HostWindowTest, WaitsForTheDocumentOncePerProcess) {
+  systemFactory = SetBrowserFactory(nullptr);
+  BrowserFactoryScope scope(CountedSystemControl);
+  systemControlsMade = 0;
+  struct WaitLimitScope {
+    DWORD previous = SetDocumentWaitLimit(200);
+    ~WaitLimitScope() { SetDocumentWaitLimit(previous); }
+  } limit;
+  TextView first;
+  ShowText(&first, placeholder_, GetModuleHandleA(nullptr), kPlainIntro);
+  if (first.loaded) GTEST_SKIP() << "the system's control makes documents here";
+  EXPECT_EQ(systemControlsMade, 1);
+  SetWindowTextA(placeholder_, "before");
+  TextView second;
+  ShowText(&second, placeholder_, GetModuleHandleA(nullptr), "second");
+  EXPECT_EQ(systemControlsMade, 1);
+  EXPECT_FALSE(second.loaded);
+  EXPECT_EQ(second.hostWindow, nullptr);
+  EXPECT_EQ(PlaceholderText(), "second");
+
+  // Another control is given its own chance.
+  BrowserFactoryScope again(CountedSystemControl);
+  TextView third;
+  ShowText(&third, placeholder_, GetModuleHandleA(nullptr), "third");
+  EXPECT_EQ(systemControlsMade, 2);
+}
+
 TEST_F(HostWindowTest, FallsBackWhenOleRefusesToStart) {
   // A thread set up for the multithreaded model cannot start OLE; the view must neither try the
   // browser nor end an OLE it never started.

@@ -36,10 +36,11 @@ void ErrorReporter::RecordCode(int code) {
 }
 
 void ErrorReporter::FailAndExit(int code) {
-  RecordCode(code);
+  // The process ends with the code of this failure, not with the merged one; the recorded code
+  // says so too, for an end state that names it.
+  exitCode = code;
   DiskFile::CloseAll();
   App().FinishAfterFatalError();
-  // The process ends with the code of this failure, not with the merged one.
   ExitProcessWith(code);
 }
 

@@ -22,8 +22,8 @@ class ErrorReporter {
   void Reset() { exitCode = kExitSuccess; }
   // 1 and 255 only over 0; 2 only over 0 and 1; any other code replaces.
   void RecordCode(int code);
-  // Records the code, closes every open file (deleting unfinished new ones), lets the application
-  // show its end state and ends the process with `code` itself.
+  // Makes `code` the recorded code (whatever was merged before), closes every open file (deleting
+  // unfinished new ones), lets the application show its end state and ends the process with it.
   [[noreturn]] void FailAndExit(int code);
 
   [[noreturn]] void OutOfMemory();

@@ -49,6 +49,24 @@ const StringEntry kStringTable[] = {
     {153, "manually.</lI><br><br>"},
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
+    // The module's command line, its unattended runs and its exit codes.
+    {160, "Cannot start \"%s\": %s"},
+    {161, "A password is needed for %s, and /quiet asks no questions"},
+    {162, "%s [/s] [/quiet] [/d=FOLDER] [/log=FILE]\n"},
+    {163, "/s\tno start dialog; errors are shown at the end"},
+    {164, "/quiet\tno window, box or question at all; errors go to the exit code and the log"},
+    {165, "/d=FOLDER\tinstall into FOLDER (/d=\"C:\\My Tools\" with blanks)"},
+    {166, "/log=FILE\tevery message and, last, the exit code into FILE (UTF-8)"},
+    {167, "/?, /h\tthis help\nThe switches are passed on to the Setup programs.\n\nExit codes:"},
+    {170, "success"},
+    {171, "warning: something was not done"},
+    {172, "fatal error: a damaged archive, a read or seek error"},
+    {173, "data that fails its check: a damaged file or a wrong password"},
+    {175, "write error"},
+    {176, "the archive cannot be opened"},
+    {178, "not enough memory"},
+    {179, "a file or folder cannot be created"},
+    {180, "cancelled, or a question that /quiet cannot answer"},
 };
 
 }  // namespace

@@ -248,9 +248,13 @@ bool DiskFile::SetAttributes(uint32_t attributes) {
 
 bool DiskFile::IsCharOrPipe() { return IsOpen() && os::IsCharOrPipe(handle); }
 
+// A closed file has no position to keep (a failed check of encrypted headers closes the archive
+// before its comment is looked for); asking would report a seek error.
 SavedPosition::SavedPosition(DiskFile& file)
-    : file_(file), position_(file.Position()), closeCount_(file.CloseCount()) {}
+    : file_(file),
+      position_(file.IsOpen() ? file.Position() : -1),
+      closeCount_(file.CloseCount()) {}
 
 void SavedPosition::Restore() {
-  if (file_.CloseCount() == closeCount_) file_.SeekChecked(position_, FromStart);
+  if (position_ >= 0 && file_.CloseCount() == closeCount_) file_.SeekChecked(position_, FromStart);
 }

@@ -64,7 +64,8 @@ class DiskFile {
   void Unregister(bool closeSucceeded);
 };
 
-// Saves a file's position and restores it only if the file was not closed in between.
+// Saves a file's position and restores it only if the file was open then and not closed in
+// between.
 class SavedPosition {
  public:
   explicit SavedPosition(DiskFile& file);

@@ -265,6 +265,11 @@ std::string WindowsPath(std::string path) {
   return path;
 }
 
+std::string ModuleUnderTest(const char* built) {
+  const char* chosen = std::getenv("ZEB_TEST_MODULE");
+  return WindowsPath(chosen != nullptr && *chosen != 0 ? chosen : built);
+}
+
 const char kStartDialogCaption[] = "Kolbix self-extracting archive";
 const char kPasswordDialogCaption[] = "Enter password";
 
@@ -296,6 +301,31 @@ int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes) {
     Sleep(50);
   }
   return module.Wait(10);
+}
+
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return lines;
+  std::string bytes;
+  char chunk[4096];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+  std::fclose(file);
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(start) + "<no CR LF>");
+      break;
+    }
+    if (end > start && bytes[end - 1] == '\r') {
+      lines.push_back(bytes.substr(start, end - 1 - start));
+    } else {
+      lines.push_back(bytes.substr(start, end - start) + "<no CR LF>");
+    }
+    start = end + 1;
+  }
+  return lines;
 }
 
 std::string MessageBlockEntry(char kind, const std::string& section, const std::string& text,

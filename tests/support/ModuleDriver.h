@@ -81,6 +81,10 @@ void KeepScreenshot(const Picture& picture, const std::string& name);
 // maps the Unix root.
 std::string WindowsPath(std::string path);
 
+// The module that installers are made from: the one ZEB_TEST_MODULE names (such as the shipped
+// i686 module, for a run under 32-bit wine), or else `built`, the one built beside the tests.
+std::string ModuleUnderTest(const char* built);
+
 // The captions of the module's dialogs that are no message boxes.
 extern const char kStartDialogCaption[];
 extern const char kPasswordDialogCaption[];
@@ -97,6 +101,11 @@ HWND FindMessageBox(const ModuleProcess& module);
 // Plays the user who only acknowledges: every message box is read and confirmed, a Close button
 // is pressed. Returns the exit code, or -1 when the module did not end.
 int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes = nullptr);
+
+// The lines of a run log (/log=FILE) without their line ends. A line that does not end in CR LF,
+// the last one included, is returned with a trailing "<no CR LF>", so that it fails any
+// comparison with the expected text.
+std::vector<std::string> LogLines(const std::string& path);
 
 // A line of a message block: the key is the CRC-32 of the kind, the section and the built-in
 // text.

@@ -1,4 +1,5 @@
 // Setup and Presetup: starting a program through the shell, with the module's command-line tail.
+#include "host/Messages.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -7,7 +8,10 @@
 #include "sfx/ScriptSettings.h"
 #include "sfx/ScriptSyntax.h"
 #include "sfx/win32/Actions.h"
+#include "sfx/win32/ErrorBox.h"
+#include "sfx/win32/RunLog.h"
 #include "sfx/win32/SfxApp.h"
+#include "sfx/win32/ShellStrings.h"
 
 #include <shellapi.h>
 
@@ -55,6 +59,24 @@ void WaitForProgram(HANDLE process) {
   if (hidden) ShowWindow(dialog, SW_SHOWNORMAL);
 }
 
+// A program that could not be started, by its name and the system's reason, in a box unless the
+// shell has shown its own, and in the run log; the run then ends with a warning.
+void ReportStartFailure(const char* file, DWORD error, bool shellShowedBox) {
+  char reason[256];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, error, 0, reason, sizeof reason, nullptr);
+  while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r')) --length;
+  reason[length] = 0;
+  char text[kNameSize + sizeof reason + 64];
+  Format(text, sizeof text, GetString(kStrCannotStart), file, reason);
+  if (shellShowedBox) {
+    WriteRunLog(text);
+  } else {
+    ShowErrorBox(text);
+  }
+  Sfx().keptWarning = true;
+}
+
 }  // namespace
 
 void RunProgram(const char* value, bool presetup) {
@@ -78,10 +100,19 @@ void RunProgram(const char* value, bool presetup) {
   start.lpFile = found ? resolved : file;
   start.lpParameters = parameters[0] != 0 ? parameters : nullptr;
   if (!ShellExecuteExA(&start)) {
-    // Once more with the shell's own error box. A program found here keeps its full path.
-    start.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);
+    // Once more, with the shell's own error box where it helps a person (such as the choice of
+    // a program for a document). A file that is not there at all is told by the module instead,
+    // with its name, which the shell's box leaves out; under /quiet no box appears at all. A
+    // program found here keeps its full path.
+    DWORD error = GetLastError();
+    bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (!missing && !Sfx().quiet) start.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);
     start.lpFile = found ? resolved : command;
-    if (!ShellExecuteExA(&start)) return;
+    if (!ShellExecuteExA(&start)) {
+      ReportStartFailure(found ? resolved : file, GetLastError(),
+                         (start.fMask & SEE_MASK_FLAG_NO_UI) == 0);
+      return;
+    }
   }
   bool temporary = Settings().tempMode;
   if (start.hProcess != nullptr) {

@@ -18,6 +18,14 @@ struct SfxApp {
 
   char modulePath[kPathBuffer] = {};
   char commandLineTail[kPathBuffer] = {};
+  // /d=: the destination as a full path, over Path=, the remembered path and the current folder
+  // (TempMode's folder still wins); "" when not given.
+  char commandDestination[kPathBuffer] = {};
+  // /quiet: no window, message box or dialog ever appears; every question takes its default.
+  bool quiet = false;
+  // A warning that the error reporter's resets must not forget (a log that could not be written,
+  // a program that could not be started): recorded once more at the end.
+  bool keptWarning = false;
 
   int runState = 0;  // RunState: 0 running, 1 break requested, 2 closing
   int errorCount = 0;

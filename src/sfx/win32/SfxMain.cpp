@@ -2,13 +2,17 @@
 // the exit code.
 #include "host/ErrorReporter.h"
 #include "host/MessageBlock.h"
+#include "host/Messages.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "sfx/CommandLine.h"
 #include "sfx/ScriptSettings.h"
 #include "sfx/win32/Actions.h"
 #include "sfx/win32/ModuleRuntime.h"
 #include "sfx/win32/ResourceIds.h"
+#include "sfx/win32/RunLog.h"
 #include "sfx/win32/SfxApp.h"
+#include "sfx/win32/ShellStrings.h"
 #include "sfx/win32/SystemLibraries.h"
 #include "sfx/win32/Win32Application.h"
 #include "sfx/win32/Win32ScriptHost.h"
@@ -19,15 +23,39 @@ constexpr DWORD kAllCommonControlClasses = 0x7FF;
 
 Win32Application application;
 
-void ReadCommandLine(SfxApp& app) {
+// Opens the run log as well: a relative name, like a relative destination, is taken from the
+// folder the module was started in.
+bool ReadCommandLine(SfxApp& app) {
   CommandLineSwitches switches;
   ParseCommandLine(GetCommandLineA(), &switches);
-  StrCopyN(app.commandLineTail, switches.tail, sizeof app.commandLineTail - 1);
-  app.commandLineTail[sizeof app.commandLineTail - 1] = 0;
-  if (switches.silent) {
+  StrCopy(app.commandLineTail, switches.tail);
+  app.quiet = switches.quiet;
+  if (switches.silent || switches.quiet) {
     Settings().silentMode = 1;
     Settings().silentFromCommandLine = true;
   }
+  if (switches.destination[0] != 0) FullPathOf(switches.destination, app.commandDestination);
+  OpenRunLog(switches.logFile);
+  return switches.help;
+}
+
+// The switches and the exit codes, in a box; under /quiet only in the run log.
+void ShowHelp(const SfxApp& app) {
+  char text[2048];
+  text[0] = 0;
+  for (int number = kStrFirstHelpLine; number <= kStrLastHelpLine; ++number) {
+    size_t length = StrLen(text);
+    Format(text + length, sizeof text - length, GetString(number), NamePart(app.modulePath));
+    StrAppend(text, "\n");
+  }
+  const int codes[] = {kExitSuccess, kExitWarning, kExitFatal, kExitCrc,        kExitWrite,
+                       kExitOpen,    kExitMemory,  kExitCreate, kExitUserBreak};
+  for (int code : codes) {
+    size_t length = StrLen(text);
+    Format(text + length, sizeof text - length, "%d\t%s\n", code, MeaningOfExitCode(code));
+  }
+  WriteRunLog(text);
+  if (!app.quiet) MessageBoxA(nullptr, text, NamePart(app.modulePath), MB_ICONINFORMATION);
 }
 
 // The rich-edit classes and the common controls, all from the system folder. The common
@@ -55,7 +83,6 @@ UINT RunModule(HINSTANCE instance) {
   RestrictLibrarySearch();
   SfxApp& app = Sfx();
   BuildLeadByteTable();
-  ReadCommandLine(app);
 
   DWORD length = GetModuleFileNameA(nullptr, app.modulePath, sizeof app.modulePath);
   if (length == 0 || length >= sizeof app.modulePath) app.modulePath[0] = 0;
@@ -70,9 +97,14 @@ UINT RunModule(HINSTANCE instance) {
   DecideRtlLayout(FindResourceA(instance, "RTL", MAKEINTRESOURCEA(5)) != nullptr);
   SetApplication(&application);
 
-  RunStartDialog();
-
-  if (app.runState == kRunning && app.errorCount == 0) RunScriptPhase(nullptr, ScriptPhase::Finish);
+  if (ReadCommandLine(app)) {
+    ShowHelp(app);
+  } else {
+    RunStartDialog();
+    if (app.runState == kRunning && app.errorCount == 0) {
+      RunScriptPhase(nullptr, ScriptPhase::Finish);
+    }
+  }
   if (app.richEdit32 != nullptr) FreeLibrary(app.richEdit32);
   if (app.richEdit20 != nullptr) FreeLibrary(app.richEdit20);
   RemoveTempFolder();
@@ -80,6 +112,10 @@ UINT RunModule(HINSTANCE instance) {
   if (Errors().exitCode == kExitSuccess && app.runState != kRunning) {
     Errors().RecordCode(kExitUserBreak);
   }
+  if (app.keptWarning) Errors().RecordCode(kExitWarning);
+  CloseRunLog(Errors().exitCode);
+  // The last line itself may fail: the log then names no code, and the code tells of the log.
+  if (app.keptWarning) Errors().RecordCode(kExitWarning);
   app.runState = kClosing;
   return static_cast<UINT>(Errors().exitCode);
 }

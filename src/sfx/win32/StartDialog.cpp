@@ -14,10 +14,12 @@
 #include "sfx/win32/Actions.h"
 #include "sfx/win32/DialogHook.h"
 #include "sfx/win32/Dialogs.h"
+#include "sfx/win32/ErrorBox.h"
 #include "sfx/win32/ShellStrings.h"
 #include "sfx/win32/IntroText.h"
 #include "sfx/win32/Registry.h"
 #include "sfx/win32/ResourceIds.h"
+#include "sfx/win32/RunLog.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/SystemLibraries.h"
 #include "sfx/win32/Win32ScriptHost.h"
@@ -115,7 +117,8 @@ void OnInitDialog(HWND dialog) {
   char folder[kPathBuffer];
   DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
   if (length == 0 || length >= sizeof folder) folder[0] = 0;
-  SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
+  SetDlgItemTextA(dialog, IDC_DESTINATION,
+                  app.commandDestination[0] != 0 ? app.commandDestination : folder);
 
   app.messageLogUsed = false;
   ReadScript();
@@ -127,6 +130,11 @@ void OnInitDialog(HWND dialog) {
   if (app.scriptText != nullptr) {
     RunScriptPhase(dialog, ScriptPhase::Intro);
     if (app.runState != 0) return;  // the TempMode question was declined
+    // The command line's destination over the script's Path and the remembered one; TempMode's
+    // folder, chosen after this, still takes its place.
+    if (app.commandDestination[0] != 0) {
+      SetDlgItemTextA(dialog, IDC_DESTINATION, app.commandDestination);
+    }
     if (settings.introText.Present() && settings.silentMode == 0) {
       ShowIntroText(settings.introText.Text());
     }
@@ -154,11 +162,12 @@ void OnInitDialog(HWND dialog) {
   }
 }
 
-void ShowDestinationError(HWND dialog, const char* destination) {
+// A destination that cannot be made is a folder that cannot be created, whatever the reason.
+void ShowDestinationError(const char* destination) {
   char text[kPathBuffer + 256];
   Format(text, sizeof text, "\"%s\"\n%s", destination, GetString(kStrFolderNotAccessible));
-  Errors().RecordCode(kExitWarning);
-  MessageBoxA(dialog, text, GetString(kMsgError), MB_ICONEXCLAMATION);
+  Errors().RecordCode(kExitCreate);
+  ShowErrorBox(text);
 }
 
 void SetControlsForRun(HWND dialog, BOOL enabled) {
@@ -185,7 +194,7 @@ void OnInstall(HWND dialog) {
 
   MakePath(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
-    ShowDestinationError(dialog, destination);
+    ShowDestinationError(destination);
     ++app.errorCount;
     EndDialog(dialog, 0);
     return;
@@ -208,7 +217,9 @@ void OnInstall(HWND dialog) {
     int summary = code == kExitCreate ? kStrFilesNotCreated
                   : code == kExitCrc  ? kStrFilesCorrupt
                                       : kMsgErrorsSummary;
-    MessageBoxA(dialog, GetString(summary), GetString(kMsgError), MB_ICONEXCLAMATION);
+    ShowErrorBox(GetString(summary));
+    // Unattended, nobody reads the window: the log holds what it would show.
+    if (app.quiet) EndDialog(dialog, 1);
   } else {
     EndDialog(dialog, 1);
   }
@@ -271,7 +282,7 @@ void FinishAfterFatalError() {
   }
   app.extracting = false;
   app.finished = true;
-  if (dialog != nullptr) {
+  if (dialog != nullptr && !app.quiet) {
     ShowWindow(dialog, SW_SHOWNORMAL);
     if (app.scriptText == nullptr && !app.messageLogUsed) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     MSG waiting;
@@ -282,4 +293,5 @@ void FinishAfterFatalError() {
     }
   }
   RemoveTempFolder();
+  CloseRunLog(Errors().exitCode);
 }

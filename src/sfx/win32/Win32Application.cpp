@@ -1,6 +1,7 @@
 #include "sfx/win32/Win32Application.h"
 
 #include "host/ErrorReporter.h"
+#include "host/Messages.h"
 #include "host/ProgressPercent.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
@@ -8,15 +9,30 @@
 #include "sfx/win32/Dialogs.h"
 #include "sfx/win32/MessageLog.h"
 #include "sfx/win32/ResourceIds.h"
+#include "sfx/win32/RunLog.h"
 #include "sfx/win32/SfxApp.h"
+#include "sfx/win32/ShellStrings.h"
 
 void Win32Application::AppendLogLine(const char* text, bool isError) {
+  WriteRunLog(text);
   AppendToMessageLog(text, isError);
 }
 
+namespace {
+
+// Under /quiet a password has no default: the question ends the run as its Cancel would, and
+// the log says why.
+bool AnswerPasswordQuestion(const char* name) {
+  if (!Sfx().quiet) return ShowPasswordDialog(name);
+  LogError(GetString(kStrNoPasswordQuestion), name);
+  return false;
+}
+
+}  // namespace
+
 bool Win32Application::AskPassword(PasswordKind, const char* name, char* password, size_t size) {
   SfxApp& app = Sfx();
-  if (app.savedPassword[0] == 0 && !ShowPasswordDialog(name)) {
+  if (app.savedPassword[0] == 0 && !AnswerPasswordQuestion(name)) {
     SecureWipe(app.savedPassword, sizeof app.savedPassword);
     app.runState = kBreakRequested;
     // The user ended the run: the warning that nothing was extracted must not stand in for
@@ -30,13 +46,17 @@ bool Win32Application::AskPassword(PasswordKind, const char* name, char* passwor
   return password[0] != 0;
 }
 
-bool Win32Application::AskNextVolume(char* name) { return ShowNextVolumeDialog(name); }
+// Under /quiet a missing volume stays missing, as after Cancel; the run logs which one it was.
+bool Win32Application::AskNextVolume(char* name) {
+  return !Sfx().quiet && ShowNextVolumeDialog(name);
+}
 
 char Win32Application::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
   ScriptSettings& settings = Settings();
   // A cancelled rename asks about the same file again.
   for (;;) {
-    if (settings.overwriteAll) {
+    // Unattended, an existing file is replaced unless the script says to keep it.
+    if (settings.overwriteAll || (Sfx().quiet && !settings.skipExisting)) {
       ClearAttributes(name, nullptr);
       return 'Y';
     }
@@ -67,7 +87,9 @@ char Win32Application::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
 }
 
 bool Win32Application::AskRetryWrite(const char* text, const char* caption) {
-  return MessageBoxA(Sfx().startDialog, text, caption, MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
+  // Under /quiet nobody can free the disk: the write error stands.
+  return !Sfx().quiet && MessageBoxA(Sfx().startDialog, text, caption,
+                                     MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
 }
 
 void Win32Application::ShowProgress(uint64_t total, uint64_t done) {

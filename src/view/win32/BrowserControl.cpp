@@ -13,6 +13,10 @@ namespace {
 
 // How long the control may take to make its document before the view gives up on it.
 DWORD documentWaitMs = 10000;
+// A control that let that time pass without a document will not make one for the next view
+// either: every later view of the process shows the plain rendering at once, instead of one
+// more blank wait before each dialog.
+bool documentNeverCame = false;
 
 HRESULT CreateSystemBrowser(IUnknown** control) {
   CLSID id;
@@ -137,7 +141,10 @@ bool WaitAndLoad(IWebBrowser2* browser, IStream* stream) {
   for (;;) {
     if (SUCCEEDED(browser->get_Document(&document)) && document != nullptr) break;
     document = nullptr;
-    if (GetTickCount() - start >= documentWaitMs) return false;
+    if (GetTickCount() - start >= documentWaitMs) {
+      documentNeverCame = true;
+      return false;
+    }
     MSG message;
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
@@ -189,6 +196,7 @@ void LoadDocument(TextView* view) {
 BrowserFactory SetBrowserFactory(BrowserFactory factory) {
   BrowserFactory previous = currentFactory;
   currentFactory = factory != nullptr ? factory : CreateSystemBrowser;
+  documentNeverCame = false;
   return previous;
 }
 
@@ -197,6 +205,8 @@ DWORD SetDocumentWaitLimit(DWORD milliseconds) {
   documentWaitMs = milliseconds;
   return previous;
 }
+
+bool BrowserWorthTrying() { return !documentNeverCame; }
 
 void CreateBrowser(TextView* view, HWND window) {
   // The browser of NT 4 and older cannot be hosted this way.

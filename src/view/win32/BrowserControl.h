@@ -14,3 +14,7 @@ void CreateBrowser(TextView* view, HWND window);
 void ReleaseBrowser(TextView* view, HWND window);
 
 void ResizeBrowser(TextView* view, int width, int height);
+
+// False once a control has kept a view waiting for its document to the end: the views that come
+// after it use the plain rendering without trying again.
+bool BrowserWorthTrying();

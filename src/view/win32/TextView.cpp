@@ -84,7 +84,7 @@ void ShowText(TextView* view, HWND placeholder, HINSTANCE instance, const char* 
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&area), 2);
   DestroyHost(view);
 
-  if (view->oleStarted) {
+  if (view->oleStarted && BrowserWorthTrying()) {
     HWND host = CreateWindowExA(0, kHtmlHostClassName, nullptr, WS_CHILD, area.left + 1, area.top,
                                 area.right - area.left - 2, area.bottom - area.top, parent,
                                 nullptr, instance, view);

@@ -38,10 +38,13 @@ void ShowText(TextView* view, HWND placeholder, HINSTANCE instance, const char* 
 void DestroyHost(TextView* view);
 
 // How the browser control's object is made; replaceable so that the host can be driven without a
-// browser. Returns the previous factory; null restores the system's control.
+// browser. Returns the previous factory; null restores the system's control. A new factory is
+// tried again even if the last one never made a document.
 using BrowserFactory = HRESULT (*)(IUnknown** control);
 BrowserFactory SetBrowserFactory(BrowserFactory factory);
 
 // How long ShowText waits for the control's document (10 seconds unless changed), so that a
-// control that never makes one can be driven without waiting. Returns the previous limit.
+// control that never makes one can be driven without waiting. Returns the previous limit. The
+// wait happens at most once per process: once it has run out, every later view shows the plain
+// rendering at once.
 DWORD SetDocumentWaitLimit(DWORD milliseconds);

@@ -1,0 +1,10 @@
+#include "sfx/win32/ErrorBox.h"
+
+#include "host/Messages.h"
+#include "sfx/win32/RunLog.h"
+#include "sfx/win32/SfxApp.h"
+
+void ShowErrorBox(const char* text) {
+  WriteRunLog(text);
+  if (!Sfx().quiet) MessageBoxA(Sfx().startDialog, text, GetString(kMsgError), MB_ICONEXCLAMATION);
+}
