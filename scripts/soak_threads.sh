@@ -14,6 +14,7 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ROUNDS=${1:-20}
 ZEB=${2:-$ROOT/build/native/zeb}
+[[ $ZEB == /* ]] || ZEB=$PWD/$ZEB  # the runs pack from inside the source folder
 THREADS=${THREADS:-8}
 FILES=${FILES:-300}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zeb-soak.XXXXXX")
