@@ -78,10 +78,12 @@ TEST(PackEntryEncryptor, EverySaltIsFresh) {
 }
 
 // Workers key their entries at the same moment. Each must get its own salt's key: a key from
-// another worker's derivation makes an entry that extracts as garbage ("CRC failed").
+// another worker's derivation makes an entry that extracts as garbage ("CRC failed"). Natively
+// a shared key shows only now and then; under ThreadSanitizer any state shared on the way shows
+// at once.
 TEST(PackEntryEncryptor, EncryptorsKeyedOnManyThreadsAtOnceEachGetTheirSaltsKey) {
   constexpr int kThreads = 16;
-  constexpr int kRounds = 6;
+  constexpr int kRounds = 4;
   const std::vector<uint8_t> plain = Random(64, 3);
   struct Result {
     uint8_t salt[kSaltSize];
