@@ -2,6 +2,7 @@
 #include "pack/PackRun.h"
 
 #include "pack/PackJob.h"
+#include "pack/SerialPackLog.h"
 #include "pack/TemporaryNames.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -46,7 +47,9 @@ int CreateArchive(const PackOptions& options, const char* archivePath, const cha
   PackSummary local;
   PackSummary& result = summary != nullptr ? *summary : local;
   result = PackSummary();
-  PackJob run(options, log, result);
+  // Workers report beside the writer: every call reaches `log` one at a time.
+  SerialPackLog serial(log);
+  PackJob run(options, serial, result);
   const int code = run.Execute(archivePath, inputs, inputCount);
   // A break makes the writes fail on purpose; the run says once why it ended.
   if (code == kPackFailed && log.Cancelled()) {
