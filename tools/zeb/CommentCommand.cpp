@@ -40,11 +40,12 @@ int CommentCommand(int argc, char** argv) {
   Errors().Reset();
   RunPasswords passwords(password);
   Archive archive(&passwords);
-  if (!archive.Open(line.Operands()[0])) {
-    return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitWarning;
-  }
+  const bool opened = archive.Open(line.Operands()[0]);
+  if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
+  if (!opened) return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitWarning;
   DynArray<char> text;
   const bool read = ReadComment(archive, passwords.Text(), text);
+  if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
   if (check) {
     archive.Close();
     if (!read || Errors().exitCode != kExitSuccess) return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitFatal;
