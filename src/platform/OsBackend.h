@@ -1,7 +1,7 @@
 // The operating-system primitives under the platform layer. The portable files of this folder
 // hold the logic of the documented operations; posix/ and win32/ each implement this header once.
-// Name pairs follow one rule: the 16-bit name is used when NtVersion() is non-zero and the 16-bit
-// name is non-null and non-empty, the 8-bit name otherwise.
+// Name pairs follow one rule: the 16-bit name is used when it is non-null and non-empty, the 8-bit
+// name otherwise (the Win32 backend hands the system that one in UTF-16 too).
 // Names handed back by the backend (FullPath, SearchStep) use '\' as the separator on every
 // system; the POSIX backend turns '\' into '/' only when it calls the operating system.
 #pragma once
@@ -111,13 +111,16 @@ intptr_t SearchStep(intptr_t handle, const char* pattern8, const wchar16* patter
 void CloseSearch(intptr_t handle);
 
 // ---- Character sets and platform answers ----------------------------------------------
-// Conversions between UTF-16 and the ANSI / OEM code pages. Each reads its source up to and
-// including the terminator and writes a terminated destination; false when the destination is
-// too small (or the text cannot be converted at all). Characters that have no form in the target
-// code page become that code page's default character ('?'), as the system converters do; they
-// are not a failure.
+// Conversions between UTF-16 and the programs' 8-bit text, UTF-8 ("Ansi"), or the OEM code page. Each
+// reads its source up to and including the terminator and writes a terminated destination; false
+// when the destination is too small (or the text cannot be converted at all). Characters that have
+// no form in the target code page become that code page's default character ('?'), as the system
+// converters do; they are not a failure.
 bool WideToAnsi(const wchar16* src, char* dst, size_t capacityBytes);
 bool AnsiToWide(const char* src, wchar16* dst, size_t capacityUnits);
+// 8-bit text written in the system's ANSI code page by some other program (an old installation
+// script), whatever the program's own text is; Windows-1252 on POSIX, which has no such page.
+bool LegacyAnsiToWide(const char* src, wchar16* dst, size_t capacityUnits);
 bool WideToOem(const wchar16* src, char* dst, size_t capacityBytes);
 bool OemToWide(const char* src, wchar16* dst, size_t capacityUnits);
 // Upper case of one UTF-16 unit (units without an upper-case form come back unchanged).
