@@ -23,6 +23,7 @@
 #include "pack/PackScheduler.h"
 #include "pack/SolidGroups.h"
 #include "pack/Spool.h"
+#include "pack/PublisherText.h"
 #include "pack/TemporaryNames.h"
 #include "pack/VolumeWriter.h"
 #include "platform/Crc32.h"
@@ -318,15 +319,18 @@ bool Run::WriteEntry(FileHeader& header, const DynArray<uint8_t>& nameField, Spo
 }
 
 // The comment goes into a "CMT" service block right after the main block, packed when that
-// is smaller. It is never encrypted: the module reads it before any password is known.
-bool Run::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
+// is smaller. It is never encrypted: the module reads it before any password is known. A script
+// written in UTF-8 or UTF-16 goes in as UTF-16, which says what it is (PublisherText.h).
+bool Run::WriteComment(const DynArray<uint8_t>& file, Spool& spool) {
+  DynArray<uint8_t> text;
+  const bool utf16 = StoredCommentOf(file, text);
   FileHeader header{};
   header.blockType = kBlockService;
   header.flags = 0;
   header.hostSystem = kHostWindows;
   header.mtime = BlockTime(options_.fixedTime, options_.commentFile);
   header.dosTime = DosTimeOf(header.mtime);
-  header.attributes = 0;  // sub-flags: 8-bit text
+  header.attributes = utf16 ? kCommentIsUtf16 : 0;  // the sub-flags
   header.totalUnpackedSize = text.Size();
   header.dataCrc = ~Crc32(0xFFFFFFFFu, text.Data(), text.Size());
   header.method = kMethodStored;
@@ -356,9 +360,12 @@ bool Run::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
 // finds it before the archive and its text ends before the archive's bytes begin.
 bool Run::AppendMessageBlock(DynArray<uint8_t>& module) {
   DynArray<uint8_t> block;
-  if (!ReadWholeFile(options_.messageBlockPath, 1, kMessageBlockMaxStored, "message block", block)) {
+  // Read in full: a file saved as UTF-16 is twice the size of the block it gives.
+  if (!ReadWholeFile(options_.messageBlockPath, 1, 2 * kMessageBlockMaxStored + 2, "message block",
+                     block)) {
     return false;
   }
+  StoredMessageBlockOf(block);
   uint8_t marker[kMessageMarkerSize];
   GetMessageMarker(marker);
   bool marked = block.Size() >= kMessageMarkerSize &&

@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
+#include "ConsoleText.h"
 #include "OutputText.h"
 #include "ScriptReport.h"
 #include "archive/Archive.h"
@@ -29,7 +30,7 @@ int CommentCommand(int argc, char** argv) {
     }
     const SwitchResult result = TakePasswordSwitch(line, option, password);
     if (result == SwitchResult::Taken) continue;
-    if (result == SwitchResult::NotMine) std::fprintf(stderr, "zeb: unknown switch %s\n", option);
+    if (result == SwitchResult::NotMine) PrintText(stderr, "zeb: unknown switch %s\n", option);
     return UsageError("c");
   }
   if (line.Operands().size() != 1) return UsageError("c");
@@ -50,7 +51,7 @@ int CommentCommand(int argc, char** argv) {
     if (!read || Errors().exitCode != kExitSuccess) return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitFatal;
     const size_t warnings = ReportScriptWarnings(line.Operands()[0], text.Data(), text.Size());
     if (!QuietOutput()) {
-      std::printf("%s: %s\n", DisplayPath(AnsiToUtf8(line.Operands()[0])).c_str(),
+      PrintText(stdout, "%s: %s\n", DisplayPath(AnsiToUtf8(line.Operands()[0])).c_str(),
                   text.Size() == 0    ? "no script"
                   : warnings == 0     ? "the script reads as written"
                                       : (std::to_string(warnings) + (warnings > 1 ? " warnings" : " warning")).c_str());

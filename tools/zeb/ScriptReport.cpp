@@ -3,14 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "ConsoleText.h"
 #include "OutputText.h"
+#include "ToolFiles.h"
 #include "pack/ScriptCheck.h"
 
 size_t ReportScriptWarnings(const char* name, const char* text, size_t size) {
   const std::vector<ScriptWarning> warnings = CheckScript(text, size);
   const std::string shown = EscapeControls(DisplayPath(AnsiToUtf8(name)));
   for (const ScriptWarning& warning : warnings) {
-    std::fprintf(stderr, "zeb: %s:%d: %s\n", shown.c_str(), warning.line,
+    PrintText(stderr, "zeb: %s:%d: %s\n", shown.c_str(), warning.line,
                  EscapeControls(warning.text).c_str());
   }
   return warnings.size();
@@ -18,7 +20,7 @@ size_t ReportScriptWarnings(const char* name, const char* text, size_t size) {
 
 bool CheckScriptFile(const char* path, size_t* warnings) {
   *warnings = 0;
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenForReading(path);
   if (file == nullptr) return false;
   std::string text;
   char chunk[8192];
