@@ -51,6 +51,7 @@ class ConsolePackLog : public PackLog {
     const std::string shown = DisplayPath(name);
     size_t length = shown.size();
     const char* tail = length > 60 ? shown.c_str() + length - 60 : shown.c_str();
+    while ((static_cast<unsigned char>(*tail) & 0xC0) == 0x80) ++tail;  // a whole first character
     PrintText(stderr, "\r%3u%%  %s%-*s", percent, length > 60 ? "..." : "",
                  static_cast<int>(length > 60 ? 0 : 63 - length), tail);
     std::fflush(stderr);

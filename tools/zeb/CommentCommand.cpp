@@ -44,27 +44,25 @@ int CommentCommand(int argc, char** argv) {
   if (!archive.Open(line.Operands()[0])) {
     return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitWarning;
   }
-  DynArray<char> text;
-  const bool read = ReadComment(archive, passwords.Text(), text);
+  DynArray<wchar16> wide;
+  StoredEncoding stored = StoredEncoding::kAscii;
+  const bool read = ReadCommentWide(archive, passwords.Text(), wide, &stored);
+  const std::string text = read ? WideToUtf8(wide.Data()) : std::string();
   if (check) {
     archive.Close();
     if (!read || Errors().exitCode != kExitSuccess) return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitFatal;
-    const size_t warnings = ReportScriptWarnings(line.Operands()[0], text.Data(), text.Size());
+    const size_t warnings = ReportScriptWarnings(line.Operands()[0], text.data(), text.size(), stored);
     if (!QuietOutput()) {
       PrintText(stdout, "%s: %s\n", DisplayPath(AnsiToUtf8(line.Operands()[0])).c_str(),
-                  text.Size() == 0    ? "no script"
+                  text.empty()        ? "no script"
                   : warnings == 0     ? "the script reads as written"
                                       : (std::to_string(warnings) + (warnings > 1 ? " warnings" : " warning")).c_str());
     }
     return CheckedOutput(warnings > 0 ? kExitWarning : kExitSuccess);
   }
-  if (read && text.Size() > 0) {
-    std::string comment(text.Data(), text.Size());
-#ifdef _WIN32
-    comment = AnsiToUtf8(comment.c_str());
-#endif
-    comment = ForTextStream(comment);
-    std::fwrite(comment.data(), 1, comment.size(), stdout);
+  if (!text.empty()) {
+    const std::string comment = ForTextStream(text);
+    PutText(comment, stdout);
     if (comment.back() != '\n') std::fputc('\n', stdout);
   }
   archive.Close();

@@ -12,8 +12,7 @@ bool UsesWideConsoleOutput(std::FILE* stream) {
 #ifdef _WIN32
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0 &&
-         GetConsoleOutputCP() != CP_UTF8;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 #else
   (void)stream;
   return false;

@@ -1,7 +1,8 @@
 // Text on the tool's standard streams. The tool's text is UTF-8 on every system, and so is what
 // it writes into files and pipes. A Windows console is written through its wide output instead,
-// so that it shows every character whatever its code page (or in UTF-8 when it uses that page):
-// written as bytes, a name such as 名前.txt would show as the console's reading of its UTF-8.
+// so that it shows every character whatever its code page: written as bytes, a name such as
+// 名前.txt would show as the console's reading of its UTF-8, and even a console set to UTF-8
+// (chcp 65001) reads bytes wrongly on older systems.
 #pragma once
 
 #include <cstdio>
@@ -19,6 +20,6 @@ inline void PutText(const std::string& text, std::FILE* stream) { PutText(text.c
 void PrintText(std::FILE* stream, const char* format, ...)
     __attribute__((format(ZEB_PRINTF_FORMAT, 2, 3)));
 
-// For the tests: whether `stream` is a console that takes the wide output (false on POSIX, for
-// files and pipes, and for a console whose output code page is UTF-8).
+// Whether `stream` is a console, which takes the wide output (false on POSIX, for files and
+// pipes).
 bool UsesWideConsoleOutput(std::FILE* stream);

@@ -8,14 +8,25 @@
 #include "ToolFiles.h"
 #include "pack/ScriptCheck.h"
 
-size_t ReportScriptWarnings(const char* name, const char* text, size_t size) {
-  const std::vector<ScriptWarning> warnings = CheckScript(text, size);
+namespace {
+
+size_t Report(const char* name, const std::vector<ScriptWarning>& warnings) {
   const std::string shown = EscapeControls(DisplayPath(AnsiToUtf8(name)));
   for (const ScriptWarning& warning : warnings) {
     PrintText(stderr, "zeb: %s:%d: %s\n", shown.c_str(), warning.line,
                  EscapeControls(warning.text).c_str());
   }
   return warnings.size();
+}
+
+}  // namespace
+
+size_t ReportScriptWarnings(const char* name, const char* text, size_t size) {
+  return Report(name, CheckScript(text, size));
+}
+
+size_t ReportScriptWarnings(const char* name, const char* text, size_t size, StoredEncoding stored) {
+  return Report(name, CheckScript(text, size, stored));
 }
 
 bool CheckScriptFile(const char* path, size_t* warnings) {

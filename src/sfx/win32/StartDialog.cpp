@@ -215,8 +215,10 @@ void OnInstall(HWND dialog) {
     app.closeMode = true;
     SetItemText(dialog, IDOK, GetString(kMsgClose));
     int code = Errors().exitCode;
+    // Unattended, there is no information window to point at: the log holds the lines.
     int summary = code == kExitCreate ? kStrFilesNotCreated
                   : code == kExitCrc  ? kStrFilesCorrupt
+                  : app.quiet         ? kStrErrorsSummaryUnattended
                                       : kMsgErrorsSummary;
     ShowErrorBox(GetString(summary));
     // Unattended, nobody reads the window: the log holds what it would show.
