@@ -8,7 +8,8 @@
 #   native       Release, engine + zeb + tests
 #   native-asan  Debug with AddressSanitizer and UBSan, tests
 #   win64        Windows x86_64 (mingw), Release, tests as .exe (run under wine64)
-#   win32        Windows i686 (mingw), Release, the shipped zeb.exe and zebsfx.exe, no tests
+#   win32        Windows i686 (mingw), Release, the shipped zeb.exe and zebsfx.exe, and tests as .exe
+#                (run under 32-bit wine) that start that very zebsfx.exe
 #
 # JOBS overrides the parallel job count (default 2).
 set -euo pipefail
@@ -26,8 +27,9 @@ configure_args() {
       ;;
     native-asan) echo "-DCMAKE_BUILD_TYPE=Debug -DZEB_SANITIZE=ON" ;;
     win64) echo "-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/mingw-x86_64.cmake" ;;
+    # The tests only add targets of their own: the module is built by its own rules either way.
     win32)
-      echo "-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/mingw-i686.cmake -DZEB_BUILD_TESTS=OFF"
+      echo "-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/mingw-i686.cmake -DZEB_BUILD_TESTS=ON"
       ;;
     *) return 1 ;;
   esac

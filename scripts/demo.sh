@@ -13,14 +13,17 @@ DEMO="$ROOT/build/demo"
 if [[ "${SKIP_SETUP:-0}" != 1 ]]; then
   bash scripts/setup.sh
 fi
-# Only what the demo runs: zeb for Linux and the x86_64 module (the one wine64 can start).
+# Only what the demo runs: zeb for Linux and the module, the shipped i686 one where 32-bit programs
+# run (else wine.sh says why, and the x86_64 one runs under wine64).
+TREE=win64 TOOLCHAIN=mingw-x86_64 PREFIX=wineprefix
+if bash scripts/wine.sh --can-run-32bit; then TREE=win32 TOOLCHAIN=mingw-i686 PREFIX=wineprefix32; fi
 if [[ "${SKIP_BUILD:-0}" != 1 ]]; then
   mkdir -p build
   cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release >build/native.configure.log
   cmake --build build/native --target zeb -j "${JOBS:-2}"
-  cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" >build/win64.configure.log
-  cmake --build build/win64 --target zebsfx -j "${JOBS:-2}"
+  cmake -S . -B build/$TREE -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$TOOLCHAIN.cmake" >build/$TREE.configure.log
+  cmake --build build/$TREE --target zebsfx -j "${JOBS:-2}"
 fi
 
 ZEB="$ROOT/build/native/zeb"
@@ -61,8 +64,8 @@ echo "demo: extracting into $DEMO/extracted"
 diff -r "$INPUT" "$DEMO/extracted"
 echo "demo: the extracted tree equals samples/demo"
 
-# The installer: the module built beside the tool is the default of -sfx; this one is x86_64.
-MODULE="$ROOT/build/win64/zebsfx.exe"
+# The installer: the module built beside the tool is the default of -sfx; this one is chosen above.
+MODULE="$ROOT/build/$TREE/zebsfx.exe"
 INSTALLER="$DEMO/kolbix-demo.exe"
 "$ZEB" a -m3 -r -z "$SCRIPT" -sfx "$MODULE" "$INSTALLER" "$INPUT/"
 echo "demo: installer $INSTALLER"
@@ -70,7 +73,7 @@ echo "demo: installer $INSTALLER"
 
 # A deployment script as an administrator would write it: no window, a folder of its own, a log,
 # and the exit code acted on. `start /wait` makes cmd wait for the installer, a Windows program.
-export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wineprefix}
+export WINEPREFIX=${WINEPREFIX:-$ROOT/build/$PREFIX}
 INSTALLED="$WINEPREFIX/drive_c/Tools/Kolbix Demo"
 rm -rf "$INSTALLED"
 LOG="$DEMO/install.log"
@@ -80,10 +83,13 @@ printf '%s\r\n' \
   'set code=%ERRORLEVEL%' \
   'echo deploy.cmd: kolbix-demo.exe ended with exit code %code%' \
   'exit /b %code%' >"$DEMO/deploy.cmd"
-echo "demo: running build/demo/deploy.cmd under wine64:"
+echo "demo: running build/demo/deploy.cmd ($TREE module) under wine:"
 sed 's/\r$//; s/^/  /' "$DEMO/deploy.cmd"
 status=0
-(cd "$DEMO" && timeout 600 bash "$ROOT/scripts/wine.sh" cmd /c deploy.cmd) || status=$?
+# cmd runs under the same wine as the module, so that both share the prefix.
+wine32=0
+if [[ $TREE == win32 ]]; then wine32=1; fi
+(cd "$DEMO" && ZEB_WINE_32=$wine32 timeout 600 bash "$ROOT/scripts/wine.sh" cmd /c deploy.cmd) || status=$?
 echo "demo: the installer's log:"
 if [[ -f "$LOG" ]]; then sed 's/\r$//; s/^/  /' "$LOG"; fi
 if [[ $status -ne 0 ]]; then

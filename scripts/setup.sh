@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build and test tools on a Debian 12 machine. Safe to run again: when every package
 # is already present it does nothing, so the other scripts call it on every run.
+#
+# Where the kernel runs 32-bit programs, 32-bit wine comes too (from Debian's i386 architecture,
+# added when missing), so that the shipped i686 module and its tests run; elsewhere one line says
+# why it does not.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/probe32.sh"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache
@@ -21,6 +26,14 @@ PACKAGES=(
   # the package, and man to render the manual page.
   dpkg-dev file lintian man-db
 )
+
+WITH_WINE32=0
+if runs_32bit_code; then
+  WITH_WINE32=1
+  PACKAGES+=(wine32:i386)
+else
+  echo "setup: no 32-bit wine, the i686 tests will not run: $PROBE32_WHY"
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do
@@ -47,13 +60,20 @@ fi
 
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if [[ $WITH_WINE32 -eq 1 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${SUDO[@]}" dpkg --add-architecture i386
+fi
 "${SUDO[@]}" apt-get update -q </dev/null
 # Recommendations stay off (they would bring video drivers, codecs and printing); what wine needs
 # of them is named in the list above.
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
 
 # The cross builds use the -posix compiler variants (std::thread and friends need them).
-for compiler in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix /usr/lib/wine/wine64; do
+expected=(i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix /usr/lib/wine/wine64)
+if [[ $WITH_WINE32 -eq 1 ]]; then
+  expected+=("$WINE32_LOADER")
+fi
+for compiler in "${expected[@]}"; do
   if ! command -v "$compiler" >/dev/null 2>&1 && [[ ! -x "$compiler" ]]; then
     echo "setup: $compiler is still missing after the install" >&2
     exit 1

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Sets up the machine (unless SKIP_SETUP=1), builds every tree and runs every test suite:
 # the native Release tests, the sanitizer tests, the Windows x86_64 tests under wine64, the
-# unattended installs of the shipped i686 module under 32-bit wine, and the shell suites (a signed
-# installer; installing and packaging zeb).
+# Windows i686 tests (with the shipped module) under 32-bit wine, and the shell suites (a signed
+# installer; installing and packaging zeb). Where this machine cannot run 32-bit programs, the
+# i686 suite is left out and a line above the last one says why.
 # Ends with one line "N passed, M failed" (the sum over all runs); exits non-zero when a build
 # or any test failed.
 #
-# SKIP_BUILD=1 reuses the trees as they are. GTEST_FILTER narrows every run.
+# SKIP_BUILD=1 reuses the trees as they are. GTEST_FILTER narrows every run. ZEB_NO_32BIT=1 acts
+# as if the machine could not run 32-bit programs.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
+source scripts/probe32.sh
 RESULTS="$ROOT/build/test-results"
 # A hung run must not eat the whole CI budget.
 RUN_TIMEOUT=${RUN_TIMEOUT:-1200}
@@ -18,11 +21,15 @@ RUN_TIMEOUT=${RUN_TIMEOUT:-1200}
 total_passed=0
 total_failed=0
 total_skipped=0
+not_run=
 
 finish() {
   echo
   if [[ $total_skipped -gt 0 ]]; then
     echo "($total_skipped skipped)"
+  fi
+  if [[ -n "$not_run" ]]; then
+    echo "$not_run"
   fi
   echo "$total_passed passed, $total_failed failed"
   [[ $total_failed -eq 0 ]]
@@ -71,19 +78,21 @@ run_suite native "$RESULTS/native.json" build/native/tests/zeb_tests
 run_suite native-asan "$RESULTS/native-asan.json" build/native-asan/tests/zeb_tests
 # The Windows program sees the Linux root as drive Z:.
 run_suite win64 "Z:$RESULTS/win64.json" bash scripts/wine.sh build/win64/tests/zeb_tests.exe
-# The unattended installs once more, made from the shipped i686 module, which wine starts as a
-# 32-bit program where the machine has 32-bit wine.
-if [[ -x /usr/lib/wine/wine && -f build/win32/zebsfx.exe ]]; then
-  export ZEB_TEST_MODULE="$ROOT/build/win32/zebsfx.exe"
-  run_suite win32-module "Z:$RESULTS/win32-module.json" bash scripts/wine.sh \
-    build/win64/tests/zeb_tests.exe --gtest_filter='UnattendedRun.*'
-  unset ZEB_TEST_MODULE
+# The shipped build: its tests start build/win32/zebsfx.exe. Not run is not passed: the summary
+# says so.
+if wine32_ready; then
+  run_suite win32 "Z:$RESULTS/win32.json" bash scripts/wine.sh build/win32/tests/zeb_tests.exe
+else
+  not_run="test: the i686 suite (build/win32) was not run: $PROBE32_WHY"
 fi
 
 # A shell suite: a signed installer (osslsigncode) still installs under wine.
 echo
 echo "==== signed installer"
-signed_counts=$(timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/sfx_signed_test.sh </dev/null | tee /dev/stderr | tail -1)
+# Through a file rather than tee /dev/stderr, which would truncate a log that stderr is redirected to.
+timeout --kill-after=30 "$RUN_TIMEOUT" bash tests/sfx_signed_test.sh </dev/null >"$RESULTS/signed.log" 2>&1
+cat "$RESULTS/signed.log"
+signed_counts=$(tail -1 "$RESULTS/signed.log")
 if [[ "$signed_counts" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
   total_passed=$((total_passed + BASH_REMATCH[1]))
   total_failed=$((total_failed + BASH_REMATCH[2]))

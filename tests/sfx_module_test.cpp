@@ -469,6 +469,8 @@ TEST_F(ModuleRun, MakerTakesTheModuleBesideItWhenNoneIsNamed) {
   EXPECT_FALSE(fs::exists(archives / "x.zeb"));
 }
 
+PeImage BuiltModule() { return PeImage{PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH))}; }
+
 // ---- Unattended installs ----
 
 // Under /quiet nothing may wait for a person: each run gets this long, and a run that would wait
@@ -742,10 +744,9 @@ TEST(ModuleFile, HoldsNeitherTheArchiveMarkerNorTheMessageMarker) {
   const std::string messageMarker = std::string("**") + "*messages**";
   EXPECT_EQ(module.find(archiveMarker), std::string::npos);
   EXPECT_EQ(module.find(messageMarker), std::string::npos);
-  std::printf("zebsfx.exe (x86_64): %zu bytes\n", module.size());
+  // Each suite starts the module of its own build; the line says which one it tested.
+  std::printf("zebsfx.exe (%s): %zu bytes\n", BuiltModule().Processor(), module.size());
 }
-
-PeImage BuiltModule() { return PeImage{PackFixture::ReadWide(WindowsPath(ZEBSFX_MODULE_PATH))}; }
 
 // The module is linked with its own entry and section choices to stay small; none of that may
 // cost the protections a downloaded installer should have: a randomised base address (which needs

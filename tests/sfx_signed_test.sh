@@ -3,14 +3,19 @@
 # module must neither take it for part of the archive nor refuse the file. Branding (icon,
 # elevation) comes before signing, and a branded installer signs and installs the same way.
 #
-#   bash tests/sfx_signed_test.sh BUILD_DIR     (BUILD_DIR holds zeb and the win64 zebsfx.exe)
+#   bash tests/sfx_signed_test.sh     (ZEB and MODULE override the tool and the module)
 #
+# The module is the shipped i686 one where 32-bit programs run, else the x86_64 one.
 # Prints "N passed, M failed" as its last line, like the other suites.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZEB=${ZEB:-$ROOT/build/native/zeb}
-MODULE=${MODULE:-$ROOT/build/win64/zebsfx.exe}
+if [[ -z "${MODULE:-}" ]]; then
+  MODULE=$ROOT/build/win32/zebsfx.exe
+  bash "$ROOT/scripts/wine.sh" --can-run-32bit 2>/dev/null || MODULE=$ROOT/build/win64/zebsfx.exe
+fi
+echo "module: $MODULE"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 passed=0

@@ -21,6 +21,14 @@ struct PeImage {
   // The RVA and size of data directory `index`.
   uint32_t Directory(int index) const { return Read32(Optional() + (Is32Bit() ? 96 : 112) + 8 * index); }
   uint32_t DirectorySize(int index) const { return Read32(Optional() + (Is32Bit() ? 100 : 116) + 8 * index); }
+  // The processor of the file header, as the builds are named.
+  const char* Processor() const {
+    switch (Read16(Pe() + 4)) {
+      case 0x14C: return "i686";
+      case 0x8664: return "x86_64";
+      default: return "unknown processor";
+    }
+  }
   uint32_t SectionCount() const { return Read16(Pe() + 6); }
   size_t Section(uint32_t index) const { return Optional() + Read16(Pe() + 20) + 40 * index; }
   // Where an RVA lies in the file; 0 outside every section.
