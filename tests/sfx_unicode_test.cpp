@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <shlobj.h>
+
 #include "sfx/win32/ResourceIds.h"
 #include "support/BlockWriter.h"
 #include "support/MadeOnLinux.h"
@@ -193,6 +195,81 @@ TEST_F(UnicodeRun, SetupGetsTheTailAndTheModulesPathInAnyLanguage) {
   EXPECT_EQ(fs::u8path(lines[0][2]), started);
   EXPECT_NE(lines[0][3].find(std::string(" /s ") + kTail), std::string::npos) << lines[0][3];
   EXPECT_EQ(lines[1], (std::vector<std::string>{"variable", "sfxname", Utf8Path(installer)}));
+}
+
+std::string SpecialFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path)) ? Utf8String(path) : "";
+}
+
+// A link's target and description, read back through the shell's own link object.
+bool ReadLink(const fs::path& linkPath, std::string* target, std::string* description) {
+  CoInitialize(nullptr);
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  bool read = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&link))) &&
+              SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+              SUCCEEDED(file->Load(linkPath.wstring().c_str(), STGM_READ));
+  if (read) {
+    // From the item list, which holds the names as they are (the path copy beside it may be kept
+    // in the ANSI code page).
+    wchar_t text[MAX_PATH * 2] = {};
+    LPITEMIDLIST list = nullptr;
+    if (SUCCEEDED(link->GetIDList(&list)) && list != nullptr) {
+      SHGetPathFromIDListW(list, text);
+      CoTaskMemFree(list);
+    }
+    *target = Utf8String(text);
+    text[0] = 0;
+    link->GetDescription(text, MAX_PATH * 2);
+    *description = Utf8String(text);
+  }
+  if (file != nullptr) file->Release();
+  if (link != nullptr) link->Release();
+  CoUninitialize();
+  return read;
+}
+
+// The script's Path and the destination given are remembered in the registry as written, and the
+// next run proposes that destination; a shortcut named in Japanese points into it.
+TEST_F(UnicodeRun, RememberedDestinationAndShortcutInAnyLanguage) {
+  const fs::path proposed = root / fs::u8path(kCyrillicFolder);
+  const fs::path given = root / fs::u8path(kGreekFolder);
+  const std::string description = "\xD0\x9E\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5";  // Описание
+  const fs::path link = fs::u8path(SpecialFolder(CSIDL_DESKTOPDIRECTORY)) / fs::u8path(std::string(kJapanese) + ".lnk");
+  ASSERT_FALSE(link.parent_path().empty());
+  fs::remove(link);
+  WriteWide(source / "script.txt", "Path=" + Utf8Path(proposed) + "\nSavePath\nShortcut=D, readme.txt, , " +
+                                       description + ", " + kJapanese + "\n");
+  std::string installer = MakeInstaller({"-zscript.txt"});
+  {
+    ModuleProcess module;
+    ASSERT_TRUE(module.Start(installer, " /s /d=" + Utf8Path(given), Utf8Path(Folder({"started"}))));
+    EXPECT_EQ(module.Wait(kRunSeconds), 0);
+  }
+  EXPECT_EQ(TreeAt(given), Sample());
+  std::string target, shown;
+  EXPECT_TRUE(ReadLink(link, &target, &shown));
+  EXPECT_EQ(fs::u8path(target), given / "readme.txt");
+  EXPECT_EQ(shown, description);
+  fs::remove(link);
+  {
+    ModuleProcess module;
+    ASSERT_TRUE(module.Start(installer, "", Utf8Path(Folder({"started"}))));
+    HWND dialog = module.WaitForDialog(kStartDialogCaption);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(fs::u8path(ControlText(dialog, IDC_DESTINATION)), given);
+    PressButton(dialog, IDCANCEL);
+    EXPECT_EQ(module.Wait(kRunSeconds), 255);
+  }
+  // The value is named after the script's path, with its separators and colon as "%".
+  std::wstring name = proposed.wstring();
+  for (wchar_t& c : name) c = c == L':' || c == L'\\' || c == L'/' ? L'%' : c;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Kolbix SFX", 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(key, name.c_str()), ERROR_SUCCESS);
+  RegCloseKey(key);
 }
 
 // TempMode under a temporary folder named in Chinese, as a user's profile may be: the Setup
