@@ -14,6 +14,7 @@
 #include "extract/ServiceData.h"
 #include "host/ErrorReporter.h"
 #include "support/MadeOnLinux.h"
+#include "support/ModuleImage.h"
 #include "support/PackFixture.h"
 #include "support/ToolRunner.h"
 
@@ -96,12 +97,19 @@ TEST_F(ToolUnicode, ScriptsInUtf8OrUtf16BecomeUtf16CommentsAndPrintAsWritten) {
       {"Windows-1252", "Title=Gr\xFC\xDF" "e\n", StoredEncoding::kAnsi, "Title=Gr\xC3\xBC\xC3\x9F" "e\n"},
   };
   MakeSource({{"a.txt", "a"}});
+  WriteWide(source / "module.exe", ModuleImage(400));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteWide(source / "script.txt", c.file);
-    const std::string archive = ArchivePath(std::string(c.name) + ".zeb");
-    ToolRun add = Run({"a", "-zscript.txt", archive, "a.txt"});
+    const std::string archive = ArchivePath(std::string(c.name) + ".exe");
+    ToolRun add = Run({"a", "-zscript.txt", "-sfx", "module.exe", archive, "a.txt"});
     ASSERT_EQ(add.exitCode, 0) << add.err;
+    // The check reads the script as the module will: only the one in a code page is named.
+    if (c.stored == StoredEncoding::kAnsi) {
+      EXPECT_NE(add.err.find("script.txt:1: the script is no UTF-8"), std::string::npos) << add.err;
+    } else {
+      EXPECT_EQ(add.err, "");
+    }
     {
       Errors().Reset();
       Archive opened(nullptr);

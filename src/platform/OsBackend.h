@@ -125,12 +125,12 @@ bool WideToOem(const wchar16* src, char* dst, size_t capacityBytes);
 bool OemToWide(const char* src, wchar16* dst, size_t capacityUnits);
 // Upper case of one UTF-16 unit (units without an upper-case form come back unchanged).
 wchar16 UpperWide(wchar16 c);
-// Largest character of the ANSI code page in bytes (1 for single-byte code pages).
+// Largest character of the 8-bit text in bytes (4: UTF-8).
 uint32_t AnsiMaxCharSize();
-// Bytes of the ANSI character that starts with `lead`: 1 when `lead` is not a lead byte, 2 for
-// the lead byte of a double-byte code page, 2 to 4 for a UTF-8 lead byte.
+// Bytes of the character of the 8-bit text that starts with `lead`: 1 when `lead` is no UTF-8
+// lead byte, else 2 to 4.
 uint32_t AnsiCharLength(unsigned char lead);
-// Case-insensitive comparison of two ANSI texts of the given byte lengths (the user's locale,
+// Case-insensitive comparison of two 8-bit texts of the given byte lengths (the user's locale,
 // string sort): -1, 0 or 1.
 int CompareNoCase(const char* a, size_t lengthA, const char* b, size_t lengthB);
 // Major version on NT-family systems, 0 elsewhere (asked every time; the caller caches it).

@@ -6,7 +6,9 @@
 #include "ConsoleText.h"
 #include "OutputText.h"
 #include "ToolFiles.h"
+#include "pack/PublisherText.h"
 #include "pack/ScriptCheck.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -40,6 +42,23 @@ bool CheckScriptFile(const char* path, size_t* warnings) {
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return false;
+  // A script saved as UTF-16 is checked as the maker stores it, in UTF-16, which is no 8-bit text
+  // with a zero byte in every other place.
+  const bool utf16 = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
+                                          (text[0] == '\xFE' && text[1] == '\xFF'));
+  if (utf16) {
+    DynArray<uint8_t> file, payload;
+    file.Resize(text.size());
+    MemCopy(file.Data(), text.data(), text.size());
+    StoredCommentOf(file, payload);
+    std::u16string units;
+    for (size_t i = 0; i + 1 < payload.Size(); i += 2) {
+      units += static_cast<char16_t>(payload[i] | payload[i + 1] << 8);
+    }
+    const std::string utf8 = WideToUtf8(units.c_str());
+    *warnings = ReportScriptWarnings(path, utf8.data(), utf8.size(), StoredEncoding::kUtf16);
+    return true;
+  }
   *warnings = ReportScriptWarnings(path, text.data(), text.size());
   return true;
 }

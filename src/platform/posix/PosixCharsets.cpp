@@ -1,4 +1,4 @@
-// Character sets on POSIX: the ANSI code page is UTF-8, the OEM code page is CP437, and
+// Character sets on POSIX: the 8-bit text is UTF-8, the OEM code page is CP437, and
 // comparisons fold ASCII and Latin-1 letters.
 #include "platform/OsBackend.h"
 #include "platform/posix/PosixSupport.h"
