@@ -22,6 +22,7 @@
 #include "encode/LzEncoder.h"
 #include "unpack/FilterVm.h"
 #include "unpack/PackedIo.h"
+#include "unpack/StandardFilters.h"
 #include "unpack/UnpackEngine.h"
 
 namespace {

@@ -70,19 +70,19 @@ TEST_F(EncryptedHeadersTest, RightPasswordFromOptions) {
     RunPasswords passwords(password);
     Archive archive(&passwords);
     ASSERT_TRUE(archive.Open(files.Write("enc.zeb", EncryptedArchive(version)).c_str())) << int(version);
-    EXPECT_TRUE(archive.headersEncrypted);
-    EXPECT_TRUE(archive.hasComment) << "the encrypted comment block is seen during the check";
+    EXPECT_TRUE(archive.HeadersEncrypted());
+    EXPECT_TRUE(archive.HasComment()) << "the encrypted comment block is seen during the check";
     EXPECT_TRUE(app.passwordPrompts.empty());
     ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-    EXPECT_STREQ(archive.fileHeader.name, "first.txt");
+    EXPECT_STREQ(archive.FileBlock().name, "first.txt");
     archive.SkipToNextBlock();
     ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-    EXPECT_STREQ(archive.fileHeader.name, "second-with-a-longer-name.txt");
-    EXPECT_EQ(archive.fileHeader.salt[0], 8);
-    EXPECT_EQ(archive.fileHeader.totalPackedSize, 100u);
+    EXPECT_STREQ(archive.FileBlock().name, "second-with-a-longer-name.txt");
+    EXPECT_EQ(archive.FileBlock().salt[0], 8);
+    EXPECT_EQ(archive.FileBlock().totalPackedSize, 100u);
     // Salt and padding lie between this block's start and the next one.
-    const int64_t padded = (archive.fileHeader.headerSize + 15) / 16 * 16;
-    EXPECT_EQ(archive.nextBlockPos, archive.currentBlockPos + 8 + padded + 100);
+    const int64_t padded = (archive.FileBlock().headerSize + 15) / 16 * 16;
+    EXPECT_EQ(archive.NextBlockStart(), archive.BlockStart() + 8 + padded + 100);
     archive.SkipToNextBlock();
     EXPECT_GT(archive.FindBlock(kBlockEnd), 0u);
     EXPECT_EQ(Errors().exitCode, 0);
@@ -101,9 +101,9 @@ TEST_F(EncryptedHeadersTest, PasswordAskedOnceDuringOpen) {
   ASSERT_EQ(app.passwordPrompts.size(), 1u);
   EXPECT_EQ(app.passwordPrompts[0], path);
   EXPECT_STREQ(password.Text(), kPassword) << "the answer is kept for the rest of the run";
-  EXPECT_EQ(archive.archiveStart, 3000u);
+  EXPECT_EQ(archive.ArchiveStart(), 3000u);
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-  EXPECT_STREQ(archive.fileHeader.name, "first.txt");
+  EXPECT_STREQ(archive.FileBlock().name, "first.txt");
   EXPECT_EQ(app.passwordPrompts.size(), 1u);
 }
 
@@ -117,8 +117,8 @@ TEST_F(EncryptedHeadersTest, WrongPasswordClosesTheArchive) {
   ASSERT_TRUE(archive.Open(path.c_str()));
   EXPECT_EQ(app.Transcript(), "!CRC failed in the encrypted file " + path + " (wrong password ?)");
   EXPECT_FALSE(archive.IsOpen());
-  EXPECT_TRUE(archive.brokenHeader);
-  EXPECT_FALSE(archive.hasComment);
+  EXPECT_TRUE(archive.BrokenHeader());
+  EXPECT_FALSE(archive.HasComment());
   EXPECT_EQ(Errors().exitCode, 3);
   // A closed archive has no more blocks.
   EXPECT_EQ(archive.FindBlock(kBlockFile), 0u);
@@ -138,16 +138,20 @@ TEST_F(EncryptedHeadersTest, EmptyPasswordAnswerFailsLikeAWrongOne) {
   EXPECT_EQ(Errors().exitCode, 3);
 }
 
-TEST_F(EncryptedHeadersTest, CancelledPasswordEndsTheProcess) {
+// A cancelled password ends the run with the break's code: the reader stops and hands out
+// nothing more, and leaves the end of the process to the program.
+TEST_F(EncryptedHeadersTest, CancelledPasswordEndsTheRun) {
   const std::string path = files.Write("enc.zeb", EncryptedArchive(36));
-  EXPECT_EXIT(
-      {
-        Password password;
-        RunPasswords passwords(password);
-        Archive archive(&passwords);
-        archive.Open(path.c_str());
-      },
-      ::testing::ExitedWithCode(255), "");
+  Password password;
+  RunPasswords passwords(password);
+  Archive archive(&passwords);
+  archive.Open(path.c_str());
+  EXPECT_EQ(app.passwordPrompts.size(), 1u);
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_TRUE(archive.Failed());
+  EXPECT_EQ(Errors().Failure(), 255);
+  EXPECT_EQ(archive.ReadBlock(), 0u);
+  EXPECT_TRUE(app.log.empty()) << app.Transcript();
 }
 
 // The main block itself is plain, and encryption starts 20 bytes after the marker even when the
@@ -168,7 +172,7 @@ TEST_F(EncryptedHeadersTest, EncryptionStartsTwentyBytesAfterTheMarker) {
   Archive archive(&passwords);
   ASSERT_TRUE(archive.Open(files.Write("e.zeb", w.Data()).c_str()));
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-  EXPECT_STREQ(archive.fileHeader.name, "f");
+  EXPECT_STREQ(archive.FileBlock().name, "f");
 }
 
 // Finds a cipher block whose last 7 bytes are `tail` and which decrypts to the head of an end
@@ -224,7 +228,7 @@ TEST_F(EncryptedHeadersTest, ReservedSpaceEndBlock) {
     const int64_t blockStart = archive.Position();
     if (tail == 0) {
       EXPECT_GT(archive.ReadBlock(), 0u);
-      EXPECT_EQ(archive.lastBlockType, kBlockEnd);
+      EXPECT_EQ(archive.BlockType(), kBlockEnd);
       EXPECT_TRUE(archive.IsOpen());
       EXPECT_EQ(archive.Position(), blockStart + 8 + 16) << "position restored after the look";
       EXPECT_EQ(Errors().exitCode, 0);

@@ -115,20 +115,18 @@ TEST_F(BlockWalkTest, LongWalkPumpsEveryHundredTwentyEighthBlock) {
   const int before = app.pumps;
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
   EXPECT_EQ(app.pumps - before, 2);  // 301 blocks read: checks after the 128th and the 256th
-  EXPECT_STREQ(archive.fileHeader.name, "last");
+  EXPECT_STREQ(archive.FileBlock().name, "last");
 }
 
-TEST_F(BlockWalkTest, BreakDuringLongWalkEndsTheProcess) {
+// A break ends the walk at its next check (after the 128th block) with the break's code, long
+// before the file block at the end.
+TEST_F(BlockWalkTest, BreakDuringLongWalkEndsTheRun) {
   const std::string path = files.Write("many.zeb", ManyBlocks(200));
   zebtest::ArmBreakCheck();
-  EXPECT_EXIT(
-      {
-        Archive archive;
-        if (archive.Open(path.c_str())) {
-          app.runState = kBreakRequested;
-          archive.FindBlock(kBlockFile);
-        }
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(255), "");
+  Archive archive;
+  ASSERT_TRUE(archive.Open(path.c_str()));
+  app.runState = kBreakRequested;
+  EXPECT_EQ(archive.FindBlock(kBlockFile), 0u);
+  EXPECT_NE(archive.BlockType(), kBlockFile);
+  EXPECT_EQ(Errors().Failure(), kExitUserBreak);
 }

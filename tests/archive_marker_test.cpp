@@ -92,18 +92,18 @@ class ArchivePositionTest : public ::testing::Test {
 TEST_F(ArchivePositionTest, MarkerAtStartIsTheArchive) {
   Archive archive;
   ASSERT_TRUE(archive.Open(files.Write("a.zeb", ArchiveAt(0)).c_str()));
-  EXPECT_EQ(archive.archiveStart, 0u);
+  EXPECT_EQ(archive.ArchiveStart(), 0u);
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-  EXPECT_STREQ(archive.fileHeader.name, "a.txt");
+  EXPECT_STREQ(archive.FileBlock().name, "a.txt");
 }
 
 TEST_F(ArchivePositionTest, ModulePrefixIsSkipped) {
   Archive archive;
   ASSERT_TRUE(archive.Open(files.Write("sfx.exe", ArchiveAt(70000, 0x00)).c_str()));
-  EXPECT_EQ(archive.archiveStart, 70000u);
+  EXPECT_EQ(archive.ArchiveStart(), 70000u);
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-  EXPECT_STREQ(archive.fileHeader.name, "a.txt");
-  EXPECT_EQ(archive.fileHeader.totalPackedSize, 5u);
+  EXPECT_STREQ(archive.FileBlock().name, "a.txt");
+  EXPECT_EQ(archive.FileBlock().totalPackedSize, 5u);
 }
 
 // The search starts after the first 7 bytes, so markers that overlap them are never seen.
@@ -117,7 +117,7 @@ TEST_F(ArchivePositionTest, MarkersOverlappingTheFirstBytesAreNotFound) {
   }
   Archive archive;
   ASSERT_TRUE(archive.Open(files.Write("p.exe", ArchiveAt(7)).c_str()));
-  EXPECT_EQ(archive.archiveStart, 7u);
+  EXPECT_EQ(archive.ArchiveStart(), 7u);
 }
 
 // The window holds 524272 bytes from offset 7: a marker fits when its last byte is inside it.
@@ -127,7 +127,7 @@ TEST_F(ArchivePositionTest, WindowBoundary) {
   {
     Archive archive;
     ASSERT_TRUE(archive.Open(files.Write("in.exe", ArchiveAt(lastFound)).c_str()));
-    EXPECT_EQ(archive.archiveStart, lastFound);
+    EXPECT_EQ(archive.ArchiveStart(), lastFound);
     EXPECT_GT(archive.FindBlock(kBlockFile), 0u);
   }
   {

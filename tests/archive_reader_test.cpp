@@ -60,7 +60,7 @@ TEST_F(ArchiveReaderTest, FileBlockFields) {
   e.flags = 0x0010;
   Archive archive;
   ReadFirstFile(archive, {e});
-  const FileHeader& h = archive.fileHeader;
+  const FileHeader& h = archive.FileBlock();
   EXPECT_STREQ(h.name, "dir\\sub\\f.txt");
   EXPECT_EQ(h.wideName[0], 0);
   EXPECT_EQ(h.totalPackedSize, 10u);
@@ -78,8 +78,8 @@ TEST_F(ArchiveReaderTest, FileBlockFields) {
   EXPECT_EQ(h.mtime.minute, 18u);
   EXPECT_EQ(h.mtime.second, 30u);
   EXPECT_FALSE(h.ctime.IsSet());
-  EXPECT_FALSE(archive.brokenHeader);
-  EXPECT_EQ(archive.nextBlockPos, archive.currentBlockPos + h.headerSize + 10);
+  EXPECT_FALSE(archive.BrokenHeader());
+  EXPECT_EQ(archive.NextBlockStart(), archive.BlockStart() + h.headerSize + 10);
   EXPECT_EQ(Errors().exitCode, 0);
 }
 
@@ -102,15 +102,15 @@ TEST_F(ArchiveReaderTest, WalksEveryBlockKind) {
   ASSERT_TRUE(OpenBytes(archive, w.Data()));
   std::vector<uint8_t> types;
   while (archive.ReadBlock() != 0) {
-    types.push_back(archive.lastBlockType);
-    if (archive.lastBlockType == kBlockEnd) break;
+    types.push_back(archive.BlockType());
+    if (archive.BlockType() == kBlockEnd) break;
     archive.SkipToNextBlock();
   }
   EXPECT_EQ(types, (std::vector<uint8_t>{0x77, 0x78, 0x76, 0x74, 0x7A, 0x74, 0x7B}));
-  EXPECT_EQ(archive.currentBlockPos, static_cast<int64_t>(endAt));
-  EXPECT_EQ(archive.endFlags, 0x000B);
+  EXPECT_EQ(archive.BlockStart(), static_cast<int64_t>(endAt));
+  EXPECT_EQ(archive.EndFlags(), 0x000B);
   EXPECT_TRUE(archive.IsDirectoryEntry());
-  EXPECT_STREQ(archive.subHeader.name, "STM");
+  EXPECT_STREQ(archive.ServiceBlock().name, "STM");
   EXPECT_EQ(Errors().exitCode, 0);
   EXPECT_TRUE(app.log.empty());
 }
@@ -128,12 +128,12 @@ TEST_F(ArchiveReaderTest, FindBlockAndFindServiceStopAtTheEnd) {
   ASSERT_TRUE(OpenBytes(archive, w.Data()));
   const int64_t start = archive.Position();
   EXPECT_GT(archive.FindService("ACL"), 0u);
-  archive.SeekChecked(start, FromStart);
+  archive.Seek(start);
   EXPECT_EQ(archive.FindService("CMT"), 0u) << "names compare exactly";
-  EXPECT_EQ(archive.lastBlockType, kBlockEnd);
-  archive.SeekChecked(start, FromStart);
+  EXPECT_EQ(archive.BlockType(), kBlockEnd);
+  archive.Seek(start);
   EXPECT_GT(archive.FindBlock(kBlockEnd), 0u);
-  archive.SeekChecked(start, FromStart);
+  archive.Seek(start);
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
   archive.SkipToNextBlock();
   EXPECT_EQ(archive.FindBlock(kBlockFile), 0u) << "a file after the end block is not reached";
@@ -143,21 +143,21 @@ TEST_F(ArchiveReaderTest, CommentPresence) {
   {
     Archive archive;
     ASSERT_TRUE(OpenBytes(archive, SimpleArchive({Entry::File("f", "1")})));
-    EXPECT_FALSE(archive.hasComment);
+    EXPECT_FALSE(archive.HasComment());
   }
   {
     // A comment service block before the first file; the check leaves the position alone.
     Archive archive;
     ASSERT_TRUE(OpenBytes(archive, SimpleArchive({Entry::Service("CMT", ToBytes("hi")), Entry::File("f", "1")})));
-    EXPECT_TRUE(archive.hasComment);
+    EXPECT_TRUE(archive.HasComment());
     EXPECT_GT(archive.FindBlock(kBlockService), 0u);
-    EXPECT_STREQ(archive.subHeader.name, "CMT");
+    EXPECT_STREQ(archive.ServiceBlock().name, "CMT");
   }
   {
     // Only service blocks before the first file count.
     Archive archive;
     ASSERT_TRUE(OpenBytes(archive, SimpleArchive({Entry::File("f", "1"), Entry::Service("CMT", ToBytes("hi"))})));
-    EXPECT_FALSE(archive.hasComment);
+    EXPECT_FALSE(archive.HasComment());
   }
   {
     MainBlock main;
@@ -165,14 +165,14 @@ TEST_F(ArchiveReaderTest, CommentPresence) {
     main.flags = kMainSolid | kMainVolume;
     Archive archive;
     ASSERT_TRUE(OpenBytes(archive, SimpleArchive({Entry::File("f", "1")}, main)));
-    EXPECT_TRUE(archive.hasComment);
-    EXPECT_TRUE(archive.isSolid);
-    EXPECT_TRUE(archive.isVolume);
+    EXPECT_TRUE(archive.HasComment());
+    EXPECT_TRUE(archive.IsSolid());
+    EXPECT_TRUE(archive.IsVolume());
     EXPECT_GT(archive.FindBlock(kBlockFile), 0u) << "the embedded comment block is stepped over";
     // The embedded block sits right after the 13 fixed bytes.
-    archive.SeekChecked(archive.archiveStart + 20, FromStart);
+    archive.Seek(archive.ArchiveStart() + 20);
     EXPECT_GT(archive.ReadBlock(), 0u);
-    EXPECT_EQ(archive.lastBlockType, kBlockOldComment);
+    EXPECT_EQ(archive.BlockType(), kBlockOldComment);
   }
 }
 
@@ -190,7 +190,7 @@ TEST_F(ArchiveReaderTest, BrokenMainHeader) {
   {
     // The extraction checks with enableBroken and goes on.
     Archive archive;
-    ASSERT_TRUE(archive.DiskFile::Open(path.c_str(), nullptr));
+    ASSERT_TRUE(archive.OpenUnreported(path.c_str(), nullptr));
     EXPECT_TRUE(archive.CheckArchive(true));
     EXPECT_EQ(app.Transcript(), "!The archive header is corrupt");
     EXPECT_GT(archive.FindBlock(kBlockFile), 0u);
@@ -217,7 +217,7 @@ TEST_F(ArchiveReaderTest, CryptVersionAboveLimit) {
     Archive archive;
     bool opened = OpenBytes(archive, SimpleArchive({Entry::File("f", "1")}, main));
     EXPECT_EQ(opened, version == 36);
-    EXPECT_EQ(archive.cryptVersion, version);
+    EXPECT_EQ(archive.CryptVersion(), version);
     EXPECT_EQ(Errors().exitCode, version == 36 ? 0 : 1);
     EXPECT_EQ(app.HasLine(kBadArchive), version != 36);
   }
@@ -238,7 +238,7 @@ TEST_F(ArchiveReaderTest, HeaderSizeBelowSeven) {
     w.End({});
     Archive archive;
     ASSERT_TRUE(OpenBytes(archive, w.Data()));
-    EXPECT_TRUE(archive.brokenHeader) << "the check in Open reads it first";
+    EXPECT_TRUE(archive.BrokenHeader()) << "the check in Open reads it first";
     Forget();
     EXPECT_EQ(archive.ReadBlock(), 0u);
     EXPECT_EQ(Errors().exitCode, 3);
@@ -255,7 +255,7 @@ TEST_F(ArchiveReaderTest, SevenByteBlockIsValid) {
   Archive archive;
   ASSERT_TRUE(OpenBytes(archive, w.Data()));
   EXPECT_EQ(archive.ReadBlock(), 7u);
-  EXPECT_EQ(archive.nextBlockPos, archive.currentBlockPos + 7);
+  EXPECT_EQ(archive.NextBlockStart(), archive.BlockStart() + 7);
 }
 
 TEST_F(ArchiveReaderTest, UnicodeNames) {
@@ -285,10 +285,10 @@ TEST_F(ArchiveReaderTest, UnicodeNames) {
     for (char16_t& ch : expected) {
       if (ch == u'/') ch = u'\\';
     }
-    EXPECT_EQ(std::u16string(archive.fileHeader.wideName), expected) << c.what;
-    EXPECT_TRUE(archive.fileHeader.flags & kFileUnicodeName) << c.what;
+    EXPECT_EQ(std::u16string(archive.FileBlock().wideName), expected) << c.what;
+    EXPECT_TRUE(archive.FileBlock().flags & kFileUnicodeName) << c.what;
     if (c.form == NameForm::Compact) {
-      EXPECT_EQ(std::string(archive.fileHeader.name), c.name8) << c.what;
+      EXPECT_EQ(std::string(archive.FileBlock().name), c.name8) << c.what;
     }
   }
 }
@@ -312,7 +312,7 @@ TEST_F(ArchiveReaderTest, UnicodeNameToAnsiForm) {
   Archive archive;
   ReadFirstFile(archive, {e});
   // The 8-bit name is rebuilt from the wide one; ASCII parts survive any code page.
-  std::string name = archive.fileHeader.name;
+  std::string name = archive.FileBlock().name;
   ASSERT_EQ(name.size(), 10u);
   EXPECT_EQ(name.substr(0, 3), "caf");
   EXPECT_EQ(name.substr(4), "\\x.txt");
@@ -327,10 +327,10 @@ TEST_F(ArchiveReaderTest, CompactNameDecodingToNothingClearsUnicodeFlag) {
   e.flags = kFileUnicodeName;
   Archive archive;
   ReadFirstFile(archive, {e});
-  EXPECT_EQ(archive.fileHeader.flags & kFileUnicodeName, 0);
-  EXPECT_EQ(archive.fileHeader.wideName[0], 0);
-  EXPECT_STREQ(archive.fileHeader.name, "name.txt");
-  EXPECT_FALSE(archive.brokenHeader);
+  EXPECT_EQ(archive.FileBlock().flags & kFileUnicodeName, 0);
+  EXPECT_EQ(archive.FileBlock().wideName[0], 0);
+  EXPECT_STREQ(archive.FileBlock().name, "name.txt");
+  EXPECT_FALSE(archive.BrokenHeader());
 }
 
 TEST_F(ArchiveReaderTest, CompactNameTruncatedOperandsStayInside) {
@@ -341,8 +341,8 @@ TEST_F(ArchiveReaderTest, CompactNameTruncatedOperandsStayInside) {
   e.flags = kFileUnicodeName;
   Archive archive;
   ReadFirstFile(archive, {e});
-  EXPECT_EQ(archive.fileHeader.wideName[0], 0x0041);
-  EXPECT_EQ(archive.fileHeader.wideName[1], 0);
+  EXPECT_EQ(archive.FileBlock().wideName[0], 0x0041);
+  EXPECT_EQ(archive.FileBlock().wideName[1], 0);
 }
 
 TEST_F(ArchiveReaderTest, LongNameFieldIsCutAndSteppedOver) {
@@ -350,12 +350,12 @@ TEST_F(ArchiveReaderTest, LongNameFieldIsCutAndSteppedOver) {
   e.salt = std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8};
   Archive archive;
   ReadFirstFile(archive, {e});
-  const FileHeader& h = archive.fileHeader;
+  const FileHeader& h = archive.FileBlock();
   EXPECT_EQ(h.nameLength, 5000);
   EXPECT_EQ(std::string(h.name), std::string(1023, 'n'));
   // The fields after the name keep their place.
   EXPECT_EQ(Bytes(h.salt, h.salt + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_FALSE(archive.brokenHeader);
+  EXPECT_FALSE(archive.BrokenHeader());
 }
 
 TEST_F(ArchiveReaderTest, SaltOnlyWithItsFlag) {
@@ -365,10 +365,10 @@ TEST_F(ArchiveReaderTest, SaltOnlyWithItsFlag) {
   Archive archive;
   ASSERT_TRUE(OpenBytes(archive, SimpleArchive({salted, plain})));
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-  EXPECT_EQ(archive.fileHeader.salt[0], 9);
+  EXPECT_EQ(archive.FileBlock().salt[0], 9);
   archive.SkipToNextBlock();
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-  EXPECT_EQ(Bytes(archive.fileHeader.salt, archive.fileHeader.salt + 8), Bytes(8, 0));
+  EXPECT_EQ(Bytes(archive.FileBlock().salt, archive.FileBlock().salt + 8), Bytes(8, 0));
 }
 
 TEST_F(ArchiveReaderTest, ExtendedTimes) {
@@ -378,10 +378,10 @@ TEST_F(ArchiveReaderTest, ExtendedTimes) {
     e.extendedTime = ExtendedTime{0x8000, {}};
     Archive archive;
     ReadFirstFile(archive, {e});
-    EXPECT_EQ(archive.fileHeader.mtime.second, 30u);
-    EXPECT_EQ(archive.fileHeader.mtime.remainder, 0u);
-    EXPECT_FALSE(archive.fileHeader.ctime.IsSet());
-    EXPECT_FALSE(archive.brokenHeader);
+    EXPECT_EQ(archive.FileBlock().mtime.second, 30u);
+    EXPECT_EQ(archive.FileBlock().mtime.remainder, 0u);
+    EXPECT_FALSE(archive.FileBlock().ctime.IsSet());
+    EXPECT_FALSE(archive.BrokenHeader());
   }
   {
     // 0xF000 and 01 02 03: one more second and a remainder of 0x030201.
@@ -390,9 +390,9 @@ TEST_F(ArchiveReaderTest, ExtendedTimes) {
     e.headerTrailer = {0xEE};  // must not be taken as part of the time
     Archive archive;
     ReadFirstFile(archive, {e});
-    EXPECT_EQ(archive.fileHeader.mtime.second, 31u);
-    EXPECT_EQ(archive.fileHeader.mtime.remainder, 0x030201u);
-    EXPECT_FALSE(archive.brokenHeader);
+    EXPECT_EQ(archive.FileBlock().mtime.second, 31u);
+    EXPECT_EQ(archive.FileBlock().mtime.remainder, 0x030201u);
+    EXPECT_FALSE(archive.BrokenHeader());
   }
   {
     ExtendedTimeField fields[4];
@@ -403,14 +403,14 @@ TEST_F(ArchiveReaderTest, ExtendedTimes) {
     e.extendedTime = ExtendedTime::Encode(fields);
     Archive archive;
     ReadFirstFile(archive, {e});
-    const FileHeader& h = archive.fileHeader;
+    const FileHeader& h = archive.FileBlock();
     EXPECT_EQ(h.mtime.remainder, 0x450000u);
     EXPECT_EQ(h.ctime.year, 2017u);
     EXPECT_EQ(h.ctime.second, 1u);
     EXPECT_EQ(h.ctime.remainder, 0x123400u);
     EXPECT_FALSE(h.atime.IsSet());
     EXPECT_EQ(h.arctime.year, 2024u);
-    EXPECT_FALSE(archive.brokenHeader);
+    EXPECT_FALSE(archive.BrokenHeader());
   }
 }
 
@@ -424,16 +424,16 @@ TEST_F(ArchiveReaderTest, ServiceDataRunsToTheHeaderEnd) {
   Archive archive;
   ASSERT_TRUE(OpenBytes(archive, SimpleArchive({Entry::File("f", "x"), service})));
   ASSERT_GT(archive.FindBlock(kBlockService), 0u);
-  const SubHeader& s = archive.subHeader;
+  const SubHeader& s = archive.ServiceBlock();
   std::string data(s.serviceData.Data(), s.serviceData.Data() + s.serviceData.Size());
   // The salt's 8 bytes are subtracted, but it follows the data on disk: the data takes the salt
   // and the time in its place, and what is read as salt and time lies beyond the header.
   EXPECT_EQ(data.size(), std::string(":stream").size() + 2 + 3);
   EXPECT_EQ(data.substr(0, 7), ":stream");
-  EXPECT_FALSE(archive.brokenHeader);
+  EXPECT_FALSE(archive.BrokenHeader());
   EXPECT_EQ(s.mtime.remainder, 0u);
-  EXPECT_EQ(archive.fileHeader.mtime.remainder, 0u);
-  EXPECT_FALSE(archive.fileHeader.ctime.IsSet());
+  EXPECT_EQ(archive.FileBlock().mtime.remainder, 0u);
+  EXPECT_FALSE(archive.FileBlock().ctime.IsSet());
 }
 
 TEST_F(ArchiveReaderTest, Sizes) {
@@ -442,9 +442,9 @@ TEST_F(ArchiveReaderTest, Sizes) {
     e.unknownSize = true;
     Archive archive;
     ReadFirstFile(archive, {e});
-    EXPECT_EQ(archive.fileHeader.unpackedSize, 0u);
-    EXPECT_EQ(archive.fileHeader.unpackedSizeHigh, 0x7FFFFFFFu);
-    EXPECT_EQ(archive.fileHeader.totalUnpackedSize, 0x7FFFFFFF00000000ull);
+    EXPECT_EQ(archive.FileBlock().unpackedSize, 0u);
+    EXPECT_EQ(archive.FileBlock().unpackedSizeHigh, 0x7FFFFFFFu);
+    EXPECT_EQ(archive.FileBlock().totalUnpackedSize, 0x7FFFFFFF00000000ull);
   }
   {
     // With the 64-bit parts the all-ones low part is a plain size.
@@ -453,7 +453,7 @@ TEST_F(ArchiveReaderTest, Sizes) {
     e.largeSizes = true;
     Archive archive;
     ReadFirstFile(archive, {e});
-    EXPECT_EQ(archive.fileHeader.totalUnpackedSize, 0xFFFFFFFFull);
+    EXPECT_EQ(archive.FileBlock().totalUnpackedSize, 0xFFFFFFFFull);
   }
   {
     Entry e = Entry::File("big", "");
@@ -461,11 +461,11 @@ TEST_F(ArchiveReaderTest, Sizes) {
     e.packedSize = 0x100000004ull;
     Archive archive;
     ReadFirstFile(archive, {e});
-    EXPECT_EQ(archive.fileHeader.flags & kFileLargeSizes, kFileLargeSizes);
-    EXPECT_EQ(archive.fileHeader.totalUnpackedSize, 0x123456789Aull);
-    EXPECT_EQ(archive.fileHeader.totalPackedSize, 0x100000004ull);
-    EXPECT_EQ(archive.fileHeader.packedSize, 4u);
-    EXPECT_EQ(archive.nextBlockPos, archive.currentBlockPos + archive.fileHeader.headerSize + 0x100000004ll);
+    EXPECT_EQ(archive.FileBlock().flags & kFileLargeSizes, kFileLargeSizes);
+    EXPECT_EQ(archive.FileBlock().totalUnpackedSize, 0x123456789Aull);
+    EXPECT_EQ(archive.FileBlock().totalPackedSize, 0x100000004ull);
+    EXPECT_EQ(archive.FileBlock().packedSize, 4u);
+    EXPECT_EQ(archive.NextBlockStart(), archive.BlockStart() + archive.FileBlock().headerSize + 0x100000004ll);
   }
 }
 
@@ -498,7 +498,7 @@ TEST_F(ArchiveReaderTest, AttributesAndDirectories) {
     Archive archive;
     ReadFirstFile(archive, {e});
     EXPECT_EQ(archive.IsDirectoryEntry(), c.directory) << int(c.host) << " " << c.attributes;
-    EXPECT_EQ(archive.fileHeader.attributes, c.expectedAttributes) << int(c.host);
+    EXPECT_EQ(archive.FileBlock().attributes, c.expectedAttributes) << int(c.host);
     EXPECT_EQ(archive.IsVolumeLabelEntry(), c.volumeLabel) << int(c.host);
   }
   Entry unix = Entry::Folder("d");
@@ -507,7 +507,7 @@ TEST_F(ArchiveReaderTest, AttributesAndDirectories) {
   Archive archive;
   ReadFirstFile(archive, {unix});
   archive.NormalizeAttributes();
-  EXPECT_EQ(archive.fileHeader.attributes, 0x10u);
+  EXPECT_EQ(archive.FileBlock().attributes, 0x10u);
 }
 
 TEST_F(ArchiveReaderTest, FileChecksumWrong) {
@@ -515,14 +515,14 @@ TEST_F(ArchiveReaderTest, FileChecksumWrong) {
   e.corruptCrc = true;
   Archive archive;
   ReadFirstFile(archive, {e, Entry::File("next", "n")});
-  EXPECT_TRUE(archive.brokenHeader);
+  EXPECT_TRUE(archive.BrokenHeader());
   EXPECT_EQ(Errors().exitCode, 1);
   EXPECT_EQ(app.Transcript(), "!The file \"bad\\name.txt\" header is corrupt");
-  EXPECT_STREQ(archive.fileHeader.name, "bad\\name.txt");
+  EXPECT_STREQ(archive.FileBlock().name, "bad\\name.txt");
   // The block is still handed out and the walk goes on.
   archive.SkipToNextBlock();
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-  EXPECT_STREQ(archive.fileHeader.name, "next");
+  EXPECT_STREQ(archive.FileBlock().name, "next");
 }
 
 TEST_F(ArchiveReaderTest, ServiceChecksumWrongMarksTheName) {
@@ -531,7 +531,7 @@ TEST_F(ArchiveReaderTest, ServiceChecksumWrongMarksTheName) {
   Archive archive;
   ASSERT_TRUE(OpenBytes(archive, SimpleArchive({Entry::File("f", "1"), s})));
   ASSERT_GT(archive.FindBlock(kBlockService), 0u);
-  EXPECT_STREQ(archive.subHeader.name, "ACL- ???");
+  EXPECT_STREQ(archive.ServiceBlock().name, "ACL- ???");
   EXPECT_EQ(app.Transcript(), "!The file \"ACL- ???\" header is corrupt");
   EXPECT_EQ(Errors().exitCode, 1);
 }
@@ -541,10 +541,10 @@ TEST_F(ArchiveReaderTest, HeaderCommentIsOutsideTheBlockChecksum) {
   e.headerComment = ToBytes("a file comment");
   Archive archive;
   ReadFirstFile(archive, {e});
-  EXPECT_FALSE(archive.brokenHeader);
-  EXPECT_EQ(archive.fileHeader.flags & kFileComment, kFileComment);
+  EXPECT_FALSE(archive.BrokenHeader());
+  EXPECT_EQ(archive.FileBlock().flags & kFileComment, kFileComment);
   // The full checksum still covers the comment, so it differs from the stored one.
-  EXPECT_NE(archive.lastHeaderCrc, archive.fileHeader.headerCrc);
+  EXPECT_NE(archive.LastHeaderCrc(), archive.FileBlock().headerCrc);
 
   // Without the flag the same trailing bytes are covered, and a checksum over the parsed part
   // alone is wrong.
@@ -554,7 +554,7 @@ TEST_F(ArchiveReaderTest, HeaderCommentIsOutsideTheBlockChecksum) {
   plain.headerCrc = HeaderChecksumOf(parsedOnly.data() + 2, parsedOnly.size() - 2);
   Archive second;
   ReadFirstFile(second, {plain});
-  EXPECT_TRUE(second.brokenHeader);
+  EXPECT_TRUE(second.BrokenHeader());
 }
 
 TEST_F(ArchiveReaderTest, NextPositionNotAfterCurrent) {
@@ -567,7 +567,7 @@ TEST_F(ArchiveReaderTest, NextPositionNotAfterCurrent) {
   ASSERT_TRUE(OpenBytes(archive, SimpleArchive({e})));
   Forget();
   EXPECT_EQ(archive.ReadBlock(), 0u);
-  EXPECT_TRUE(archive.brokenHeader);
+  EXPECT_TRUE(archive.BrokenHeader());
   EXPECT_EQ(Errors().exitCode, 3);
   EXPECT_EQ(app.Transcript(), "!The file \"???\" header is corrupt");
 }

@@ -1,6 +1,6 @@
 // Key derivation: keys checked against an independent computation
-// (tests/support/crypt_reference_keys.py, SHA-1 from another library), the four-entry cache, and
-// the cases that must derive nothing.
+// (tests/support/crypt_reference_keys.py, SHA-1 from another library), with and without the
+// four-entry cache, and the cases that must derive nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -81,11 +81,19 @@ std::string DecryptProbe(AesDecryptor& decryptor) {
   return ToHex(data, sizeof(data));
 }
 
+// The cached derivation and the fresh one (which must not count as a run of the cache).
 TEST(CryptKeyDerivation, KeysMatchTheIndependentReference) {
   for (const KnownKey& k : kKnownKeys) {
     Material m = Derive(k.password, k.salted ? kSalt : nullptr, k.preserveInput);
     EXPECT_EQ(m.key, k.key) << k.password.size() << " chars, salt " << k.salted << ", preserve " << k.preserveInput;
     EXPECT_EQ(m.iv, k.iv) << k.password.size() << " chars, salt " << k.salted << ", preserve " << k.preserveInput;
+
+    const uint32_t runs = KeyDerivationRuns();
+    uint8_t key[16], iv[16];
+    ASSERT_TRUE(DeriveFreshKeyMaterial(k.password.c_str(), k.salted ? kSalt : nullptr, k.preserveInput, key, iv));
+    EXPECT_EQ(ToHex(key, 16), k.key) << "fresh, " << k.password.size() << " chars, salt " << k.salted;
+    EXPECT_EQ(ToHex(iv, 16), k.iv) << "fresh, " << k.password.size() << " chars, salt " << k.salted;
+    EXPECT_EQ(KeyDerivationRuns(), runs);
   }
 }
 
@@ -168,6 +176,8 @@ TEST(CryptKeyDerivation, EmptyPasswordAndOlderMethodDeriveNothing) {
   std::memset(untouchedKey, 0xA5, 16);
   std::memset(untouchedIv, 0x5A, 16);
   EXPECT_FALSE(DeriveKeyMaterial("", nullptr, false, untouchedKey, untouchedIv));
+  EXPECT_FALSE(DeriveFreshKeyMaterial("", kSalt, false, untouchedKey, untouchedIv));
+  EXPECT_FALSE(DeriveFreshKeyMaterial(nullptr, kSalt, false, untouchedKey, untouchedIv));
   EXPECT_EQ(ToHex(untouchedKey, 16), "a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5");
   EXPECT_EQ(ToHex(untouchedIv, 16), "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a");
 }

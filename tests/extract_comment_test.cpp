@@ -46,7 +46,7 @@ TEST_F(ArchiveComment, AStoredCommentIsReadAndThePositionRestored) {
   EXPECT_EQ(text_.Data()[text_.Size()], 0);  // usable as a C string
   // The block walk goes on where it was: the comment block comes first.
   ASSERT_NE(archive_.ReadBlock(), 0u);
-  EXPECT_EQ(archive_.lastBlockType, 0x7A);
+  EXPECT_EQ(archive_.BlockType(), 0x7A);
 }
 
 TEST_F(ArchiveComment, AUtf16CommentIsConvertedAndAnOddLastByteDropped) {
@@ -121,7 +121,7 @@ TEST_F(ArchiveComment, AnOldStyleCommentGivesNoText) {
   main.oldComment = zebtest::ToBytes("old comment");
   std::string path = files_.Write("old.zeb", zebtest::SimpleArchive({Entry::File("f.txt", "f")}, main));
   ASSERT_TRUE(archive_.Open(path.c_str()));
-  EXPECT_TRUE(archive_.hasComment);
+  EXPECT_TRUE(archive_.HasComment());
   EXPECT_FALSE(ReadComment(archive_, nullptr, text_));
 }
 

@@ -272,7 +272,7 @@ TEST_F(PackSfx, ModuleThenArchive) {
 
   Archive archive;
   ASSERT_TRUE(archive.Open(ArchivePath("setup.exe").c_str()));
-  EXPECT_EQ(archive.archiveStart, module.size());
+  EXPECT_EQ(archive.ArchiveStart(), module.size());
   archive.Close();
   EXPECT_EQ(Extract(ArchivePath("setup.exe")), 0) << app.Transcript();
   EXPECT_EQ(Extracted(), tree);
@@ -360,14 +360,13 @@ TEST_F(PackArchive, TheCommentIsReadAsTheScript) {
     RunPasswords passwords(password);
     Archive archive(&passwords);
     ASSERT_TRUE(archive.Open(ArchivePath(name).c_str()));
-    EXPECT_TRUE(archive.hasComment);
+    EXPECT_TRUE(archive.HasComment());
     DynArray<char> text;
     ASSERT_TRUE(ReadComment(archive, password.Text(), text));
     EXPECT_EQ(std::string(text.Data(), text.Size()), c.text);
-    archive.Seek(archive.archiveStart + kMarkerSize + archive.mainHeaderSize, FromStart);
-    ASSERT_GT(archive.FindService("CMT"), 0u);
-    EXPECT_EQ(archive.subHeader.method, c.method) << name;
-    EXPECT_FALSE(archive.subHeader.flags & kFileEncrypted);
+    ASSERT_TRUE(archive.FindComment());
+    EXPECT_EQ(archive.ServiceBlock().method, c.method) << name;
+    EXPECT_FALSE(archive.ServiceBlock().flags & kFileEncrypted);
     archive.Close();
     ExtractionRequest request;
     request.password = &password;

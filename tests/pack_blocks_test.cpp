@@ -109,8 +109,8 @@ TEST_F(PackBlocks, FileFieldsReadBack) {
   Archive archive;
   ASSERT_TRUE(archive.Open(WriteArchive(0, {block}).c_str()));
   ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-  const FileHeader& r = archive.fileHeader;
-  EXPECT_FALSE(archive.brokenHeader);
+  const FileHeader& r = archive.FileBlock();
+  EXPECT_FALSE(archive.BrokenHeader());
   EXPECT_EQ(r.flags, h.flags);
   EXPECT_EQ(r.totalPackedSize, 4096u);
   EXPECT_EQ(r.totalUnpackedSize, 5000u);
@@ -122,7 +122,7 @@ TEST_F(PackBlocks, FileFieldsReadBack) {
   EXPECT_EQ(r.attributes, 0x21u);
   EXPECT_STREQ(r.name, "dir\\file.txt");
   EXPECT_EQ(std::memcmp(r.salt, h.salt, 8), 0);
-  EXPECT_EQ(archive.nextBlockPos - archive.currentBlockPos, int64_t(block.size()));
+  EXPECT_EQ(archive.NextBlockStart() - archive.BlockStart(), int64_t(block.size()));
 }
 
 // The odd second and the 100 ns remainder survive in the fewest bytes that hold them.
@@ -145,8 +145,8 @@ TEST_F(PackBlocks, ExtendedTimeKeepsSecondAndRemainder) {
     Archive archive;
     ASSERT_TRUE(archive.Open(WriteArchive(0, {block}).c_str()));
     ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-    EXPECT_FALSE(archive.brokenHeader);
-    const TimeRecord& m = archive.fileHeader.mtime;
+    EXPECT_FALSE(archive.BrokenHeader());
+    const TimeRecord& m = archive.FileBlock().mtime;
     EXPECT_EQ(m.second, c.second) << c.remainder;
     EXPECT_EQ(m.remainder, c.remainder);
     EXPECT_EQ(m.minute, 41u);
@@ -169,8 +169,8 @@ TEST_F(PackBlocks, SizesAtTheThirtyTwoBitEdge) {
     Archive archive;
     ASSERT_TRUE(archive.Open(WriteArchive(0, {block}).c_str()));
     ASSERT_GT(archive.FindBlock(kBlockFile), 0u);
-    EXPECT_EQ((archive.fileHeader.flags & kFileLargeSizes) != 0, c.large) << c.unpacked;
-    EXPECT_EQ(archive.fileHeader.totalUnpackedSize, c.unpacked);
+    EXPECT_EQ((archive.FileBlock().flags & kFileLargeSizes) != 0, c.large) << c.unpacked;
+    EXPECT_EQ(archive.FileBlock().totalUnpackedSize, c.unpacked);
     archive.Close();
   }
   // The hint gives every part of a split entry the header size of the whole.
@@ -220,14 +220,14 @@ TEST_F(PackBlocks, EncryptedHeadersReadWithThePassword) {
   RunPasswords passwords(password);
   Archive archive(&passwords);
   ASSERT_TRUE(archive.Open(path.c_str()));
-  ASSERT_TRUE(archive.headersEncrypted);
+  ASSERT_TRUE(archive.HeadersEncrypted());
   std::vector<std::string> names;
-  while (archive.ReadBlock() > 0 && archive.lastBlockType != kBlockEnd) {
-    if (archive.lastBlockType == kBlockFile) names.push_back(archive.fileHeader.name);
+  while (archive.ReadBlock() > 0 && archive.BlockType() != kBlockEnd) {
+    if (archive.BlockType() == kBlockFile) names.push_back(archive.FileBlock().name);
     archive.SkipToNextBlock();
   }
-  EXPECT_EQ(archive.lastBlockType, kBlockEnd);
-  EXPECT_FALSE(archive.brokenHeader);
+  EXPECT_EQ(archive.BlockType(), kBlockEnd);
+  EXPECT_FALSE(archive.BrokenHeader());
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "folder"}));
   EXPECT_EQ(Errors().exitCode, 0);
 }

@@ -1,13 +1,17 @@
 // The maker's encryption against the reader's decryption: the streaming entry encryptor and the
-// header framing both decrypt with AesDecryptor keyed by DeriveKey.
+// header framing both decrypt with AesDecryptor keyed by DeriveKey, also when many encryptors
+// are keyed on several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crypt/Aes.h"
+#include "crypt/CryptTables.h"
 #include "crypt/KeyDerivation.h"
 #include "pack/HeaderCrypt.h"
 
@@ -71,6 +75,71 @@ TEST(PackEntryEncryptor, EverySaltIsFresh) {
   ASSERT_TRUE(first.Begin("pw", a));
   ASSERT_TRUE(second.Begin("pw", b));
   EXPECT_NE(std::memcmp(a, b, kSaltSize), 0);
+}
+
+// Workers key their entries at the same moment. Each must get its own salt's key: a key from
+// another worker's derivation makes an entry that extracts as garbage ("CRC failed"). Natively
+// a shared key shows only now and then; under ThreadSanitizer any state shared on the way shows
+// at once.
+TEST(PackEntryEncryptor, EncryptorsKeyedOnManyThreadsAtOnceEachGetTheirSaltsKey) {
+  constexpr int kThreads = 16;
+  constexpr int kRounds = 4;
+  const std::vector<uint8_t> plain = Random(64, 3);
+  struct Result {
+    uint8_t salt[kSaltSize];
+    std::vector<uint8_t> cipher;
+  };
+  std::vector<Result> results(kThreads * kRounds);
+  InitCryptTables();  // as the maker does before its workers start
+  for (int round = 0; round < kRounds; ++round) {
+    // All start together and derive for the same time, so that they finish together too.
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        Result& result = results[round * kThreads + t];
+        EntryEncryptor encryptor;
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        if (!encryptor.Begin("same length pw", result.salt)) return;
+        Collect out;
+        encryptor.Write(plain.data(), plain.size(), out);
+        result.cipher = out.bytes;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  int wrong = 0;
+  for (Result& result : results) {
+    ASSERT_EQ(result.cipher.size(), plain.size());
+    AesDecryptor decryptor;
+    DeriveKey(decryptor, "same length pw", result.salt, false, false);
+    decryptor.DecryptCbc(result.cipher.data(), int64_t(result.cipher.size()));
+    if (result.cipher != plain) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "entries keyed with another entry's key, of " << results.size();
+}
+
+// The reader keeps the keys of the archive it reads in a cache of four. The maker's keys come from
+// salts just drawn, which no request can repeat: keying entries and headers must neither use
+// nor disturb that cache, which is also what lets workers derive on several threads at once.
+TEST(PackEntryEncryptor, TheMakersKeysLeaveTheReadersCacheAlone) {
+  uint8_t salts[4][kSaltSize] = {{1}, {2}, {3}, {4}};
+  uint8_t key[16], iv[16];
+  for (auto& salt : salts) ASSERT_TRUE(DeriveKeyMaterial("reader pw", salt, false, key, iv));
+  const uint32_t runs = KeyDerivationRuns();
+
+  uint8_t salt[kSaltSize];
+  for (int i = 0; i < 5; ++i) {
+    EntryEncryptor encryptor;
+    ASSERT_TRUE(encryptor.Begin("maker pw", salt));
+  }
+  HeaderSealer sealer;
+  ASSERT_TRUE(sealer.Enable("maker pw", true));
+  EXPECT_EQ(KeyDerivationRuns(), runs) << "the maker derived through the reader's cache";
+
+  for (auto& cached : salts) ASSERT_TRUE(DeriveKeyMaterial("reader pw", cached, false, key, iv));
+  EXPECT_EQ(KeyDerivationRuns(), runs) << "the maker's keys pushed the reader's out of the cache";
 }
 
 TEST(PackHeaderSealer, FramesHeadersAsSaltAndWholeBlocks) {

@@ -60,10 +60,10 @@ ReadBack RoundTrip(const std::u16string& wide, ArchiveFiles& files) {
   Archive archive;
   EXPECT_TRUE(archive.Open(files.Write("n.zeb", bytes).c_str()));
   EXPECT_GT(archive.FindBlock(kBlockFile), 0u);
-  EXPECT_FALSE(archive.brokenHeader);
-  result.unicodeFlag = (archive.fileHeader.flags & kFileUnicodeName) != 0;
-  result.oem = archive.fileHeader.name;
-  result.wide = reinterpret_cast<const char16_t*>(archive.fileHeader.wideName);
+  EXPECT_FALSE(archive.BrokenHeader());
+  result.unicodeFlag = (archive.FileBlock().flags & kFileUnicodeName) != 0;
+  result.oem = archive.FileBlock().name;
+  result.wide = reinterpret_cast<const char16_t*>(archive.FileBlock().wideName);
   archive.Close();
   return result;
 }

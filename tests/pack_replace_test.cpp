@@ -127,7 +127,7 @@ class PackReplace : public PackFixture {
   static const std::string& AddedTo(const AddCase& c) { return c.oldFirst.empty() ? c.archive : c.oldFirst; }
 
   int Add(const AddCase& c) {
-    packLog = CapturedPackLog();
+    packLog.Clear();
     return Pack(c.second, AddedTo(c), c.secondInputs);
   }
 
@@ -300,7 +300,7 @@ TEST_F(PackReplace, ABreakAtAnyWriteLeavesTheOldArchive) {
     const Files before = MakeFirst(c);
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(c.label) + ", break after write " + std::to_string(n));
-      packLog = CapturedPackLog();
+      packLog.Clear();
       writesAfter = 0;
       CallAfterWrite(n, BreakHere);
       const int code = Pack(c.second, AddedTo(c), c.secondInputs);
@@ -375,7 +375,7 @@ TEST_F(PackReplace, ARunWaitsWhileAnotherHoldsTheLock) {
   const Files before = FilesIn(archives);
   held = std::make_unique<ArchiveLock>();
   ASSERT_EQ(held->Acquire(lockName, holder), ArchiveLock::Result::kLocked);
-  packLog = CapturedPackLog();
+  packLog.Clear();
   CallInsteadOfPause(RequestBreak);
   EXPECT_EQ(Pack(c.second, c.archive, {"more.bin"}), kPackCancelled);
   CallInsteadOfPause(nullptr);

@@ -126,6 +126,23 @@ TEST_F(PackThreads, CopiesOfPackedDataReferToTheFirstOne) {
   EXPECT_EQ(Extracted().at("b/changelog.gz"), packed);
 }
 
+// The writer asks whether to stop on the calling thread while the workers report progress and
+// ask on theirs; the log (the console's progress line) must see one call at a time. Each call
+// lingers here, so that two threads inside it at once do not miss each other.
+TEST_F(PackThreads, TheLogTakesOneCallAtATime) {
+  Tree tree;
+  for (int i = 0; i < 24; ++i) tree["f" + std::to_string(i) + ".bin"] = RandomBytes(150000, 50 + i);
+  MakeSource(tree);
+  packLog.lingerMicros = 100;
+  PackSettings settings;
+  settings.level = 1;
+  settings.threads = 4;
+  std::vector<std::string> inputs;
+  for (const auto& item : tree) inputs.push_back(item.first);
+  ASSERT_EQ(Pack(settings, "log.zeb", inputs), 0) << ::testing::PrintToString(packLog.errors);
+  EXPECT_EQ(packLog.overlaps.load(), 0) << "calls that began while another thread was inside the log";
+}
+
 // A worker's entry that cannot be spooled fails the run with its name; the other workers stop
 // and no archive is left.
 TEST_F(PackThreads, AFailureOnAWorkerEndsTheRunWithoutAnArchive) {

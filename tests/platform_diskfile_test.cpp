@@ -253,23 +253,25 @@ TEST_F(PlatformDiskFile, DevicesAreCharOrPipe) {
 }
 
 TEST_F(PlatformDiskFile, WriteOfNothingMakesNoCall) {
-  // A call on a closed file would fail and ask Retry/Cancel, and Cancel (the empty queue) ends
-  // the process: returning at all proves that no call was made.
+  // A call on a closed file would fail, ask Retry/Cancel and, with Cancel (the empty queue),
+  // report the write error: an empty log proves that no call was made.
   DiskFile file;
   file.Write("x", 0);
   EXPECT_TRUE(app.log.empty());
 }
 
-TEST_F(PlatformDiskFileDeathTest, ReadErrorIsFatal) {
-  EXPECT_EXIT(
-      {
-        DiskFile file;
-        char byte;
-        file.Read(&byte, 1);
-      },
-      ::testing::ExitedWithCode(kExitFatal), "");
+// A read error is reported and ends the run with the fatal code: the read says so, and the
+// caller stops.
+TEST_F(PlatformDiskFile, ReadErrorEndsTheRun) {
+  DiskFile file;
+  char byte;
+  EXPECT_EQ(file.Read(&byte, 1), -1);
+  EXPECT_TRUE(file.Failed());
+  EXPECT_EQ(Errors().Failure(), kExitFatal);
 }
 
+// The write fails after two retries and a Cancel, ending the run with the write code; the end
+// of the process that follows deletes the unfinished file.
 TEST_F(PlatformDiskFileDeathTest, WriteErrorAsksThenCancelEndsTheRun) {
   std::string name = Make("ro", 1);
   EXPECT_EXIT(
@@ -280,7 +282,9 @@ TEST_F(PlatformDiskFileDeathTest, WriteErrorAsksThenCancelEndsTheRun) {
         app.retryWriteAnswers.push_back(true);
         DiskFile unfinished;
         unfinished.Create(box.Path("partial").c_str(), nullptr);
-        file.Write("data", 4);
+        const bool written = file.Write("data", 4);
+        if (written || !app.retryWriteAnswers.empty() || Errors().Failure() != kExitWrite) std::_Exit(100);
+        Errors().FailAndExit(Errors().Failure());
       },
       ::testing::ExitedWithCode(kExitWrite), "");
   EXPECT_FALSE(box.ExistsNative("partial")) << "the fatal exit deleted the unfinished file";

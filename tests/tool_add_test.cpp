@@ -45,11 +45,11 @@ class ToolAdd : public PackFixture {
       ADD_FAILURE() << "cannot open " << path;
       return entries;
     }
-    while (archive.ReadBlock() > 0 && archive.lastBlockType != kBlockEnd) {
-      if (archive.lastBlockType == kBlockFile) {
-        entries.push_back({archive.fileHeader.name,
-                           file.substr(static_cast<size_t>(archive.currentBlockPos),
-                                       static_cast<size_t>(archive.nextBlockPos - archive.currentBlockPos))});
+    while (archive.ReadBlock() > 0 && archive.BlockType() != kBlockEnd) {
+      if (archive.BlockType() == kBlockFile) {
+        entries.push_back({archive.FileBlock().name,
+                           file.substr(static_cast<size_t>(archive.BlockStart()),
+                                       static_cast<size_t>(archive.NextBlockStart() - archive.BlockStart()))});
       }
       archive.SkipToNextBlock();
     }
@@ -312,7 +312,7 @@ TEST_F(ToolAdd, ASolidArchiveIsPackedAgainWithTheNewFiles) {
     RunPasswords passwords(known);
     Archive reader(&passwords);
     ASSERT_TRUE(reader.Open(archive.c_str())) << c.what;
-    EXPECT_TRUE(reader.isSolid) << c.what;
+    EXPECT_TRUE(reader.IsSolid()) << c.what;
     reader.Close();
     if (c.switches[0] != "-m0") {
       EXPECT_FALSE(after[0].flags & kFileSolid) << c.what;
@@ -352,11 +352,11 @@ TEST_F(ToolAdd, ASolidArchiveThatCannotBeReadThroughIsLeftAlone) {
     ASSERT_TRUE(archive.Open(plain.c_str()));
     int64_t dataAt = -1, dataEnd = -1;
     while (size_t header = archive.ReadBlock()) {
-      if (archive.lastBlockType == kBlockFile && std::string(archive.fileHeader.name) == "b.txt") {
-        dataAt = archive.currentBlockPos + static_cast<int64_t>(header);
-        dataEnd = archive.nextBlockPos;
+      if (archive.BlockType() == kBlockFile && std::string(archive.FileBlock().name) == "b.txt") {
+        dataAt = archive.BlockStart() + static_cast<int64_t>(header);
+        dataEnd = archive.NextBlockStart();
       }
-      if (archive.lastBlockType == kBlockEnd) break;
+      if (archive.BlockType() == kBlockEnd) break;
       archive.SkipToNextBlock();
     }
     archive.Close();
@@ -407,7 +407,7 @@ TEST_F(ToolAdd, AnInstallerIsAddedToBehindItsModule) {
       ASSERT_EQ(made.exitCode, 0) << what << ": " << made.err;
       Archive reader;
       ASSERT_TRUE(reader.Open(installer.c_str())) << what;
-      const size_t prefix = reader.archiveStart;
+      const size_t prefix = reader.ArchiveStart();
       reader.Close();
       ASSERT_GT(prefix, 0u) << what;
       const std::string front = ReadWide(installer).substr(0, prefix);
@@ -537,7 +537,7 @@ TEST_F(ToolAdd, TheSameInputsGiveTheSameBytes) {
     FoundEntry script;
     ASSERT_TRUE(LookUp((source / "script.txt").string().c_str(), nullptr, &script));
     const FileTime twoSeconds = 20000000;
-    const FileTime stored = archive.subHeader.mtime.ToUtcValue();
+    const FileTime stored = archive.ServiceBlock().mtime.ToUtcValue();
     EXPECT_LE(stored, script.rawWrite);
     EXPECT_LT(script.rawWrite - stored, twoSeconds);
     archive.Close();
@@ -559,7 +559,7 @@ TEST_F(ToolAdd, TheSameInputsGiveTheSameBytes) {
   Archive archive;
   ASSERT_TRUE(archive.Open(ArchivePath("dated.zeb").c_str()));
   ASSERT_TRUE(archive.FindComment());
-  EXPECT_EQ(archive.subHeader.mtime.ToUtcValue(), (1609459200ull + 11644473600ull) * 10000000ull);
+  EXPECT_EQ(archive.ServiceBlock().mtime.ToUtcValue(), (1609459200ull + 11644473600ull) * 10000000ull);
   archive.Close();
 }
 

@@ -210,8 +210,8 @@ TEST_F(ToolInterrupt, ASecondAddWaitsForTheFirst) {
   std::vector<std::string> names;
   Archive reader;
   ASSERT_TRUE(reader.Open(archive.c_str()));
-  while (reader.ReadBlock() > 0 && reader.lastBlockType != kBlockEnd) {
-    if (reader.lastBlockType == kBlockFile) names.push_back(reader.fileHeader.name);
+  while (reader.ReadBlock() > 0 && reader.BlockType() != kBlockEnd) {
+    if (reader.BlockType() == kBlockFile) names.push_back(reader.FileBlock().name);
     reader.SkipToNextBlock();
   }
   reader.Close();

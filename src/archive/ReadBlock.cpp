@@ -25,47 +25,50 @@ uint16_t FinalChecksum(uint32_t crc) { return static_cast<uint16_t>(~crc & 0xFFF
 }  // namespace
 
 void Archive::ReportCorruptHeader(const char* blockName, int code) {
-  brokenHeader = true;
+  brokenHeader_ = true;
   Errors().RecordCode(code);
   LogErrorIfRunning(GetString(kMsgHeaderCorrupt), blockName);
 }
 
 void Archive::FailEncryptedHeader() {
-  LogErrorIfRunning(GetString(kMsgEncryptedCrcFailed), name);
+  LogErrorIfRunning(GetString(kMsgEncryptedCrcFailed), file_.Name());
   Close();
-  brokenHeader = true;
+  brokenHeader_ = true;
   Errors().RecordCode(kExitCrc);
 }
 
 size_t Archive::ReadBlock() {
   // A file closed by a failed encrypted header has nothing more to give.
   if (!IsOpen()) return 0;
-  currentBlockPos = Position();
-  HeaderReader reader(*this);
+  currentBlockPos_ = file_.Position();
+  HeaderReader reader(file_);
 
-  const bool decrypting = headersEncrypted && currentBlockPos >= archiveStart + kEncryptedHeadersFrom;
+  const bool decrypting = headersEncrypted_ && currentBlockPos_ >= archiveStart_ + kEncryptedHeadersFrom;
   if (decrypting) {
     uint8_t salt[kSaltSize];
-    if (Read(salt, kSaltSize) < static_cast<int>(kSaltSize)) return 0;
-    const char* password = passwords != nullptr ? passwords->HeaderPassword(name) : nullptr;
+    if (file_.Read(salt, kSaltSize) < static_cast<int>(kSaltSize)) return 0;
+    const char* password = passwords_ != nullptr ? passwords_->HeaderPassword(file_.Name()) : nullptr;
     if (password == nullptr || password[0] == 0) {
+      // Cancelled: the run ends here.
       if (App().GetRunState() != kRunning) {
         Close();
-        Errors().FailAndExit(kExitUserBreak);
+        stopped_ = true;
+        Errors().Fail(kExitUserBreak);
+        return 0;
       }
       // An empty answer derives no key: the header cannot decrypt, as with a wrong password,
       // and no key left over from another archive is tried on it.
       FailEncryptedHeader();
       return 0;
     }
-    DeriveKey(headerDecryptor, password, salt, cryptVersion >= 36, false);
-    reader.SetDecryptor(&headerDecryptor);
+    DeriveKey(headerDecryptor_, password, salt, cryptVersion_ >= 36, false);
+    reader.SetDecryptor(&headerDecryptor_);
   }
 
   reader.Read(kBlockHeadSize);
   if (reader.dataSize == 0) {
-    int64_t length = Length();
-    if (currentBlockPos > length || nextBlockPos > length) {
+    int64_t length = file_.Length();
+    if (currentBlockPos_ > length || nextBlockPos_ > length) {
       LogErrorIfRunning(GetString(kMsgUnexpectedEnd));
       Errors().RecordCode(kExitWarning);
     }
@@ -86,19 +89,21 @@ size_t Archive::ReadBlock() {
   } else {
     reader.Read(headerSize - kBlockHeadSize);
   }
+  // A header that could not be read is no header: nothing of it is handed out.
+  if (file_.Failed()) return 0;
   // Offsets are unsigned on disk; wrap-around is caught below as "not after the current block".
-  uint64_t next = static_cast<uint64_t>(currentBlockPos) + headerSize;
+  uint64_t next = static_cast<uint64_t>(currentBlockPos_) + headerSize;
 
   switch (blockType) {
     case kBlockMain:
-      mainHeaderCrc = headerCrc;
-      mainFlags = flags;
-      mainHeaderSize = headerSize;
+      mainHeaderCrc_ = headerCrc;
+      mainFlags_ = flags;
+      mainHeaderSize_ = headerSize;
       ParseMainBlock(reader);
       break;
     case kBlockFile:
     case kBlockService: {
-      FileHeader& header = blockType == kBlockFile ? fileHeader : static_cast<FileHeader&>(subHeader);
+      FileHeader& header = blockType == kBlockFile ? fileHeader_ : static_cast<FileHeader&>(subHeader_);
       header.headerCrc = headerCrc;
       header.blockType = blockType;
       header.flags = flags;
@@ -117,7 +122,7 @@ size_t Archive::ReadBlock() {
       break;
     }
     case kBlockEnd:
-      endFlags = flags;
+      endFlags_ = flags;
       ParseEndBlock(reader);
       break;
     default:
@@ -125,20 +130,20 @@ size_t Archive::ReadBlock() {
       break;
   }
 
-  lastHeaderCrc = FinalChecksum(reader.Checksum(false));
-  lastBlockType = blockType;
+  lastHeaderCrc_ = FinalChecksum(reader.Checksum(false));
+  lastBlockType_ = blockType;
 
   if (decrypting) {
     next += reader.Spare() + kSaltSize;
-    if (headerCrc != lastHeaderCrc &&
+    if (headerCrc != lastHeaderCrc_ &&
         !(blockType == kBlockEnd && (flags & kEndReservedSpace) && IsReservedSpaceEnd())) {
       FailEncryptedHeader();
       return 0;
     }
   }
 
-  nextBlockPos = static_cast<int64_t>(next);
-  if (nextBlockPos <= currentBlockPos) {
+  nextBlockPos_ = static_cast<int64_t>(next);
+  if (nextBlockPos_ <= currentBlockPos_) {
     ReportCorruptHeader("???", kExitCrc);
     return 0;
   }
@@ -148,12 +153,12 @@ size_t Archive::ReadBlock() {
 void Archive::ParseMainBlock(HeaderReader& reader) {
   reader.Get2();  // reserved
   reader.Get4();  // reserved
-  cryptVersion = (mainFlags & kMainCryptVersion) ? reader.Get1() : 0;
+  cryptVersion_ = (mainFlags_ & kMainCryptVersion) ? reader.Get1() : 0;
 }
 
 void Archive::ParseEndBlock(HeaderReader& reader) {
-  if (endFlags & kEndDataCrc) reader.Get4();       // archive data CRC, not checked
-  if (endFlags & kEndVolumeNumber) reader.Get2();  // volume number, not used
+  if (endFlags_ & kEndDataCrc) reader.Get4();       // archive data CRC, not checked
+  if (endFlags_ & kEndVolumeNumber) reader.Get2();  // volume number, not used
 }
 
 void Archive::ParseEntryBlock(HeaderReader& reader, FileHeader& header) {
@@ -186,7 +191,7 @@ void Archive::ParseEntryBlock(HeaderReader& reader, FileHeader& header) {
   if (header.blockType == kBlockService) {
     int dataSize = static_cast<int>(header.headerSize) - header.nameLength - kEntryFixedSize;
     if (header.flags & kFileSalt) dataSize -= static_cast<int>(kSaltSize);
-    SubHeader& service = subHeader;
+    SubHeader& service = subHeader_;
     if (dataSize > 0) {
       service.serviceData.Resize(static_cast<size_t>(dataSize));
       reader.GetBytes(service.serviceData.Data(), static_cast<size_t>(dataSize));
@@ -268,12 +273,12 @@ void Archive::ParseExtendedTime(HeaderReader& reader, FileHeader& header) {
 }
 
 bool Archive::IsReservedSpaceEnd() {
-  int64_t position = Position();
+  int64_t position = file_.Position();
   if (position < 7) return false;
   uint8_t tail[7];
-  SeekChecked(position - 7, FromStart);
-  int got = Read(tail, sizeof tail);
-  SeekChecked(position, FromStart);
+  file_.SeekChecked(position - 7, FromStart);
+  int got = file_.Read(tail, sizeof tail);
+  file_.SeekChecked(position, FromStart);
   if (got != static_cast<int>(sizeof tail)) return false;
   for (uint8_t byte : tail) {
     if (byte != 0) return false;

@@ -2,7 +2,6 @@
 
 #include "archive/Archive.h"
 #include "host/Application.h"
-#include "host/ErrorReporter.h"
 #include "host/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -10,36 +9,32 @@
 namespace {
 
 const FileHeader& HeaderOfLastBlock(const Archive& archive) {
-  return archive.lastBlockType == kBlockService ? archive.subHeader : archive.fileHeader;
-}
-
-bool OpenVolumeFile(Archive& archive, const char* name8, const wchar16* name16) {
-  return archive.DiskFile::Open(name8, name16, false, false);
+  return archive.BlockType() == kBlockService ? archive.ServiceBlock() : archive.FileBlock();
 }
 
 // Finds and opens the volume after `previous`; `name` receives the name that opened.
 bool OpenNextVolume(Archive& archive, const char* previous, char* name) {
   StrCopy(name, previous);
-  AdvanceVolumeName(name, (archive.mainFlags & kMainNewNumbering) == 0);
-  if (OpenVolumeFile(archive, name, nullptr)) return true;
+  AdvanceVolumeName(name, (archive.MainFlags() & kMainNewNumbering) == 0);
+  if (archive.OpenUnreported(name, nullptr)) return true;
   // A set made with the newer naming may still have been renamed to the older one.
   char oldStyle[kNameSize];
   StrCopy(oldStyle, previous);
   AdvanceVolumeName(oldStyle, true);
-  if (OpenVolumeFile(archive, oldStyle, nullptr)) {
+  if (archive.OpenUnreported(oldStyle, nullptr)) {
     StrCopy(name, oldStyle);
     return true;
   }
   for (;;) {
     if (!App().AskNextVolume(name)) return false;
-    if (OpenVolumeFile(archive, name, nullptr)) return true;
+    if (archive.OpenUnreported(name, nullptr)) return true;
   }
 }
 
 }  // namespace
 
 bool SwitchToNextVolume(Archive& archive, VolumeContinuation* continuation) {
-  const uint8_t endingType = archive.lastBlockType;
+  const uint8_t endingType = archive.BlockType();
   const bool endedByEndBlock = endingType == kBlockEnd;
   const FileHeader& ending = HeaderOfLastBlock(archive);
   const bool splitPart = (endingType == kBlockFile || endingType == kBlockService) &&
@@ -56,26 +51,25 @@ bool SwitchToNextVolume(Archive& archive, VolumeContinuation* continuation) {
   if (!OpenNextVolume(archive, previous8, name)) {
     // Named, so that the user knows which file to look for.
     LogErrorIfRunning("%s: %s", GetString(kMsgVolumeAbsent), name);
-    if (OpenVolumeFile(archive, previous8, previous16[0] != 0 ? previous16 : nullptr)) {
-      archive.SeekChecked(previousPosition, FromStart);
+    if (archive.OpenUnreported(previous8, previous16[0] != 0 ? previous16 : nullptr)) {
+      archive.Seek(previousPosition);
     }
     return false;
   }
 
-  archive.ReopenAsVolume();
+  if (!archive.ReopenAsVolume()) return false;
   LogMessage(GetString(kMsgExtractingFrom), NamePart(archive.Name()));
 
   size_t found = splitPart ? archive.FindBlock(endingType) : archive.ReadBlock();
-  if (found != 0 && archive.lastBlockType == kBlockFile) {
+  if (found != 0 && archive.BlockType() == kBlockFile) {
     archive.NormalizeAttributes();
-    archive.SeekChecked(archive.nextBlockPos - static_cast<int64_t>(archive.fileHeader.totalPackedSize),
-                        FromStart);
+    archive.Seek(archive.NextBlockStart() - static_cast<int64_t>(archive.FileBlock().totalPackedSize));
   }
 
   if (continuation != nullptr) {
     *continuation = VolumeContinuation{};
     continuation->endedByEndBlock = endedByEndBlock;
-    if (!endedByEndBlock && found != 0 && archive.lastBlockType == endingType) {
+    if (!endedByEndBlock && found != 0 && archive.BlockType() == endingType) {
       const FileHeader& next = HeaderOfLastBlock(archive);
       continuation->continues = true;
       continuation->splitAfter = (next.flags & kFileSplitAfter) != 0;
@@ -112,23 +106,4 @@ size_t FirstVolumeNames(const char* name, bool newNaming, char (*first)[kNameSiz
   plain[head] = '1';
   StrCopy(plain + head + 1, last + 1);
   return 2;
-}
-
-size_t VolumeWalk::Next(bool entryContinues) {
-  switched_ = false;
-  for (;;) {
-    const size_t size = archive_.ReadBlock();
-    const bool volumeEnds = size == 0 ? entryContinues
-                                      : archive_.lastBlockType == kBlockEnd &&
-                                            (archive_.endFlags & kEndNextVolume) != 0;
-    if (!volumeEnds) return size;
-    if (!SwitchToNextVolume(archive_)) {
-      Errors().RecordCode(kExitWarning);
-      return 0;
-    }
-    switched_ = true;
-    entryContinues = false;
-    // The switch has read the new volume's first block (or the continuation): read it again.
-    archive_.Seek(archive_.currentBlockPos, FromStart);
-  }
 }

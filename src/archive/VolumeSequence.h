@@ -1,5 +1,5 @@
-// The switch from one volume of a multi-volume archive to the next, and the walk over an
-// archive's blocks that crosses volumes.
+// The switch from one volume of a multi-volume archive to the next, and the names of the first
+// volume of a set.
 #pragma once
 
 #include "platform/Types.h"
@@ -26,22 +26,3 @@ bool SwitchToNextVolume(Archive& archive, VolumeContinuation* continuation = nul
 // for "x.part07.zeb") and unpadded; older names ("x.z02") give the ".zeb" name.
 constexpr size_t kFirstVolumeNames = 2;
 size_t FirstVolumeNames(const char* name, bool newNaming, char (*first)[kNameSize]);
-
-// Reads an archive's blocks in order across its volumes. A volume ends at an end block that
-// announces the next one, or without an end block after an entry that continues in the next
-// volume and was not read to its end.
-class VolumeWalk {
- public:
-  explicit VolumeWalk(Archive& archive) : archive_(archive) {}
-
-  // The header size of the next block, or 0 at the end of the archive or of the set (a missing
-  // volume is reported and counted as a warning). `entryContinues`: the last entry handed out
-  // continues in the next volume and its data was not read there.
-  size_t Next(bool entryContinues);
-  // True when the last Next() crossed into a new volume.
-  bool Switched() const { return switched_; }
-
- private:
-  Archive& archive_;
-  bool switched_ = false;
-};

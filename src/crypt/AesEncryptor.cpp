@@ -79,6 +79,8 @@ void EncryptBlockPortable(const uint8_t* roundKeys, const uint8_t in[16], uint8_
 
 }  // namespace
 
+void AesEncryptor::InitTables() { BuildEncryptTables(); }
+
 AesEncryptor::AesEncryptor() {
   BuildEncryptTables();
   MemFill(roundKeys_, 0, sizeof(roundKeys_));

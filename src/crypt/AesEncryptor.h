@@ -12,6 +12,9 @@ class AesEncryptor {
   AesEncryptor(const AesEncryptor&) = delete;
   AesEncryptor& operator=(const AesEncryptor&) = delete;
 
+  // Builds the process-wide encryption tables (and the shared ones) if they do not exist yet.
+  static void InitTables();
+
   // Loads the key (byte i is row i mod 4, column i / 4) and sets the chaining value to `iv`.
   void SetKey(const uint8_t key[16], const uint8_t iv[16]);
   // Encrypts the whole 16-byte blocks of `data` in place, continuing the chain of earlier calls;

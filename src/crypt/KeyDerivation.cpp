@@ -1,5 +1,6 @@
 // Key derivation: 0x40000 rounds of SHA-1 over the password in 16-bit form, the salt and a round
-// counter, with a process-wide cache of the last four results.
+// counter, with a process-wide cache of the last four results for the reader, and the same rounds
+// without it for keys of a salt just drawn.
 #include "crypt/KeyDerivation.h"
 
 #include "crypt/Sha1.h"
@@ -84,7 +85,19 @@ void RunDerivation(KeyCacheEntry& entry) {
   }
   SecureWipe(digest, sizeof(digest));
   SecureWipe(raw, sizeof(raw));
-  g_derivationRuns++;
+}
+
+// The request as the cache compares it: the password cut at kMaxUnits bytes and zero-padded, so
+// that whole buffers compare.
+void DescribeRequest(KeyCacheEntry& wanted, const char* password, const uint8_t* salt,
+                     bool preserveInput) {
+  MemFill(&wanted, 0, sizeof(wanted));
+  size_t length = 0;
+  while (length < kMaxUnits && password[length] != 0) length++;
+  MemCopy(wanted.password, password, length);
+  wanted.saltPresent = salt != nullptr;
+  if (salt != nullptr) MemCopy(wanted.salt, salt, kSaltSize);
+  wanted.preserveInput = preserveInput;
 }
 
 }  // namespace
@@ -94,13 +107,7 @@ bool DeriveKeyMaterial(const char* password, const uint8_t* salt, bool preserveI
   if (password == nullptr || password[0] == 0) return false;
 
   KeyCacheEntry wanted;
-  MemFill(&wanted, 0, sizeof(wanted));
-  size_t length = 0;
-  while (length < kMaxUnits && password[length] != 0) length++;
-  MemCopy(wanted.password, password, length);
-  wanted.saltPresent = salt != nullptr;
-  if (salt != nullptr) MemCopy(wanted.salt, salt, kSaltSize);
-  wanted.preserveInput = preserveInput;
+  DescribeRequest(wanted, password, salt, preserveInput);
 
   const KeyCacheEntry* found = nullptr;
   for (const KeyCacheEntry& entry : g_cache) {
@@ -114,6 +121,7 @@ bool DeriveKeyMaterial(const char* password, const uint8_t* salt, bool preserveI
   }
   if (found == nullptr) {
     RunDerivation(wanted);
+    g_derivationRuns++;
     g_cache[g_nextEntry] = wanted;
     found = &g_cache[g_nextEntry];
     g_nextEntry = (g_nextEntry + 1) % kCacheEntries;
@@ -121,6 +129,19 @@ bool DeriveKeyMaterial(const char* password, const uint8_t* salt, bool preserveI
   MemCopy(key, found->key, 16);
   MemCopy(iv, found->iv, 16);
   SecureWipe(&wanted, sizeof(wanted));
+  return true;
+}
+
+bool DeriveFreshKeyMaterial(const char* password, const uint8_t* salt, bool preserveInput,
+                            uint8_t key[16], uint8_t iv[16]) {
+  if (password == nullptr || password[0] == 0) return false;
+  // Everything lives on this call's stack: no cache entry is read, written or evicted.
+  KeyCacheEntry request;
+  DescribeRequest(request, password, salt, preserveInput);
+  RunDerivation(request);
+  MemCopy(key, request.key, 16);
+  MemCopy(iv, request.iv, 16);
+  SecureWipe(&request, sizeof(request));
   return true;
 }
 

@@ -1,4 +1,8 @@
 // Password and salt to AES-128 key and initial vector, with a cache of the last four derivations.
+//
+// The cache is process-wide and unguarded, like the rest of the reader: DeriveKey and
+// DeriveKeyMaterial run on one thread at a time. Code that derives on several threads at once
+// (the maker's workers) uses DeriveFreshKeyMaterial, which shares no cache.
 #pragma once
 
 #include "crypt/Aes.h"
@@ -16,5 +20,14 @@ void DeriveKey(AesDecryptor& decryptor, const char* password, const uint8_t* sal
 bool DeriveKeyMaterial(const char* password, const uint8_t* salt, bool preserveInput,
                        uint8_t key[16], uint8_t iv[16]);
 
-// Full derivations run so far in this process; cache hits do not count. For tests and diagnostics.
+// The derivation alone, for a salt just drawn at random: no later request could find its key in
+// the cache, so it neither looks there nor takes an entry that the reader may still need. It
+// keeps nothing between calls, so any number of threads may run it at once once InitCryptTables
+// has settled the processor check it reads. False, leaving both untouched, for an empty password.
+// The caller wipes `key` and `iv` after use.
+bool DeriveFreshKeyMaterial(const char* password, const uint8_t* salt, bool preserveInput,
+                            uint8_t key[16], uint8_t iv[16]);
+
+// Full derivations the cache has run so far in this process; cache hits and fresh derivations do
+// not count. For tests and diagnostics.
 uint32_t KeyDerivationRuns();

@@ -1,7 +1,7 @@
 // Bytecode for the Itanium branch filter and the case-escape expansion.
+#include "codec/FilterProgramFormat.h"
 #include "encode/FilterPrograms.h"
 #include "encode/VmAssembler.h"
-#include "unpack/FilterProgram.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "unpack/StandardFilters.h"
+#include "codec/FilterKinds.h"
 
 // Kinds with maker bytecode: all seven.
 bool HasFilterBytecode(StandardFilterKind kind);

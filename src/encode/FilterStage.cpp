@@ -4,13 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "codec/LittleEndian.h"
 #include "encode/LzEncoderCore.h"
 
 namespace {
-
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Call and jump instructions with a near 32-bit displacement: E8 or E9 followed by a value whose
 // top byte is 00 or FF. Random bytes give about one in 30000; x86 code several in a thousand.

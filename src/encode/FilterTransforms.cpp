@@ -1,7 +1,7 @@
 #include "encode/FilterTransforms.h"
 
+#include "codec/LittleEndian.h"
 #include "encode/VmAssembler.h"
-#include "unpack/LittleEndian.h"
 
 namespace {
 

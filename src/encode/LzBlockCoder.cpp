@@ -94,18 +94,17 @@ void LzPrices::Derive() {
   const lz::SlotTables& slots = lz::Slots();
   for (int v = 0; v < 256; ++v) {
     int slot = slots.lengthSlot[v];
-    repLength_[v] = static_cast<uint16_t>(repSlot_[slot] + slots.lengthBits[slot]);
-    newLength_[v] = static_cast<uint16_t>(main_[lz::kFirstNewLength + slot] + slots.lengthBits[slot]);
+    repLength_[v] = static_cast<uint16_t>(repSlot_[slot] + lz::kSlots.lengthBits[slot]);
+    newLength_[v] = static_cast<uint16_t>(main_[lz::kFirstNewLength + slot] + lz::kSlots.lengthBits[slot]);
     int shortSlot = slots.shortSlot[v];
     shortMatch_[v] =
-        static_cast<uint16_t>(main_[lz::kFirstShortDistance + shortSlot] + slots.shortBits[shortSlot]);
+        static_cast<uint16_t>(main_[lz::kFirstShortDistance + shortSlot] + lz::kSlots.shortBits[shortSlot]);
   }
 }
 
 uint32_t LzPrices::DistancePart(uint32_t distance) const {
-  const lz::SlotTables& slots = lz::Slots();
   int slot = lz::DistanceSlot(distance - 1);
-  uint32_t bits = slots.distanceBits[slot];
+  uint32_t bits = lz::kSlots.distanceBits[slot];
   return distance_[slot] + (slot < lz::kFirstLowDigitSlot ? bits : bits - 4 + lowDigit_);
 }
 
@@ -144,29 +143,29 @@ void LzBlockCoder::Symbolize(const LzToken* tokens, size_t count) {
       int slot = slots.lengthSlot[v];
       item.main = static_cast<uint16_t>(lz::kFirstRepDistance + k);
       item.aux = static_cast<uint8_t>(slot);
-      item.extraBits1 = slots.lengthBits[slot];
-      item.extra1 = v - slots.lengthBase[slot];
+      item.extraBits1 = lz::kSlots.lengthBits[slot];
+      item.extra1 = v - lz::kSlots.lengthBase[slot];
     } else if (length == 2) {
       uint32_t v = distance - 1;
       int slot = slots.shortSlot[v];
       item.main = static_cast<uint16_t>(lz::kFirstShortDistance + slot);
-      item.extraBits1 = slots.shortBits[slot];
-      item.extra1 = v - slots.shortBase[slot];
+      item.extraBits1 = lz::kSlots.shortBits[slot];
+      item.extra1 = v - lz::kSlots.shortBase[slot];
     } else {
       uint32_t v = length - 3 - lz::LengthBonus(distance);
       int slot = slots.lengthSlot[v];
       item.main = static_cast<uint16_t>(lz::kFirstNewLength + slot);
-      item.extraBits1 = slots.lengthBits[slot];
-      item.extra1 = v - slots.lengthBase[slot];
+      item.extraBits1 = lz::kSlots.lengthBits[slot];
+      item.extra1 = v - lz::kSlots.lengthBase[slot];
       uint32_t d = distance - 1;
       int dslot = lz::DistanceSlot(d);
-      uint32_t extra = d - slots.distanceBase[dslot];
+      uint32_t extra = d - lz::kSlots.distanceBase[dslot];
       item.aux = static_cast<uint8_t>(dslot);
       if (dslot < lz::kFirstLowDigitSlot) {
-        item.extraBits2 = slots.distanceBits[dslot];
+        item.extraBits2 = lz::kSlots.distanceBits[dslot];
         item.extra2 = extra;
       } else {
-        item.extraBits2 = static_cast<uint8_t>(slots.distanceBits[dslot] - 4);
+        item.extraBits2 = static_cast<uint8_t>(lz::kSlots.distanceBits[dslot] - 4);
         item.extra2 = extra >> 4;
         item.lowDigit = static_cast<uint8_t>(extra & 15);
       }

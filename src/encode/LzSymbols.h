@@ -1,34 +1,13 @@
-// The alphabets of the version-29 LZ stream as the unpacker reads them: symbol numbers, the
-// length, distance and short-distance slots, and the rules that decide which codings a match
-// may use. Everything here mirrors the reading side bit for bit; changing a value breaks every
-// archive written before.
+// What the encoder adds to the LZ format it shares with the unpacker: the limits of a match,
+// the slot of each value, and the rules that decide which codings a match may use.
 #pragma once
 
 #include <cstdint>
 
+#include "codec/LzFormat.h"
+
 namespace lz {
 
-constexpr int kMainSymbols = 299;     // literals, control codes, lengths
-constexpr int kDistanceSymbols = 60;  // distance slots
-constexpr int kLowDigitSymbols = 17;  // low four bits of long distances, 16 = repeat
-constexpr int kRepLengthSymbols = 28; // lengths of repeated-distance matches
-constexpr int kLevelSymbols = 20;     // codes for the code lengths themselves
-constexpr int kTableLengths = kMainSymbols + kDistanceSymbols + kLowDigitSymbols + kRepLengthSymbols;
-constexpr int kMaxCodeLength = 15;
-
-constexpr int kEndOfBlock = 256;
-constexpr int kFilterDefinition = 257;
-constexpr int kRepeatLastMatch = 258;
-constexpr int kFirstRepDistance = 259;  // 259..262: repeat distance 0..3
-constexpr int kFirstShortDistance = 263;  // 263..270: two-byte match, distance 1..256
-constexpr int kFirstNewLength = 271;  // 271..298: length slot of a match with a new distance
-
-constexpr int kRepDistances = 4;
-constexpr int kLowDigitRepeat = 16;  // low-digit symbol: reuse the last digit for 16 matches
-constexpr int kLowDigitRepeatCount = 15;  // matches after the one carrying the repeat symbol
-constexpr int kFirstLowDigitSlot = 10;  // distance slots from here code their low digit apart
-
-constexpr uint32_t kWindowSize = 0x400000;
 // The farthest distance the distance slots can express (slot 59 with all extra bits set).
 constexpr uint32_t kMaxDistance = kWindowSize;
 // Longest match any coding accepts: a repeated distance codes lengths 2..257. Keeping every
@@ -36,20 +15,10 @@ constexpr uint32_t kMaxDistance = kWindowSize;
 constexpr uint32_t kMaxMatch = 257;
 constexpr uint32_t kMaxShortDistance = 256;
 
-// Extra length the unpacker adds to a match with a new distance at this distance.
-inline uint32_t LengthBonus(uint32_t distance) {
-  return (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
-}
-
+// The slots by value, the other way round from the bases and extra bits the format gives.
 struct SlotTables {
-  uint8_t lengthSlot[256];      // value 0..255 -> length slot
-  uint32_t lengthBase[28];
-  uint8_t lengthBits[28];
-  uint32_t distanceBase[60];
-  uint8_t distanceBits[60];
-  uint8_t shortSlot[256];       // distance - 1 -> short-distance slot
-  uint32_t shortBase[8];
-  uint8_t shortBits[8];
+  uint8_t lengthSlot[256];  // value 0..255 -> length slot
+  uint8_t shortSlot[256];   // distance - 1 -> short-distance slot
 };
 const SlotTables& Slots();
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "unpack/StandardFilters.h"
+#include "codec/FilterKinds.h"
 
 struct MediaLayout {
   StandardFilterKind kind = kFilterNone;

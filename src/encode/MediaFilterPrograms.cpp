@@ -1,8 +1,8 @@
 // Bytecode for the image (RGB) and audio prediction filters. Both keep what does not fit in the
 // registers in memory cells of the global area.
+#include "codec/FilterProgramFormat.h"
 #include "encode/FilterPrograms.h"
 #include "encode/VmAssembler.h"
-#include "unpack/FilterProgram.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/PpmContextModel.h"
 #include "encode/PpmRangeEncoder.h"
-#include "unpack/PpmContextModel.h"
 
 class PpmBlockCoder {
  public:

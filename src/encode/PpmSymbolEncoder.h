@@ -4,7 +4,7 @@
 // uses the carry-less coder of the packed format, tests plug in other coders.
 #pragma once
 
-#include "unpack/PpmContextModel.h"
+#include "codec/PpmContextModel.h"
 
 // False only when `symbol` is outside 0..255: it then escapes down to the order-0 context and
 // past it (a marker some formats use for their end), which leaves the model unusable.

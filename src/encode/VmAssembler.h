@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "unpack/FilterProgram.h"
+#include "codec/FilterProgramFormat.h"
 
 struct VmAsmOperand {
   VmOperandKind kind = VmOperandKind::kNone;

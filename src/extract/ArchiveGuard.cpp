@@ -29,15 +29,15 @@ bool ArchiveGuard::Protects(const char* name8, const wchar16* name16) const {
   FileIdentity target;
   if (!os::IdentityOfName(name8, name16, &target)) return false;
   FileIdentity current;
-  if (archive_->IsOpen() && os::IdentityOfHandle(archive_->handle, &current) && current == target)
+  if (archive_->Identity(&current) && current == target)
     return true;
   FileIdentity first;
   if (os::IdentityOfName(firstName_, firstNameW_[0] != 0 ? firstNameW_ : nullptr, &first) &&
       first == target)
     return true;
-  if (!archive_->isVolume) return false;
+  if (!archive_->IsVolume()) return false;
   // Volumes already read are the user's archive as much as the one being read.
-  const bool oldStyle = (archive_->mainFlags & kMainNewNumbering) == 0;
+  const bool oldStyle = (archive_->MainFlags() & kMainNewNumbering) == 0;
   char volume[kNameSize];
   StrCopy(volume, firstName_);
   for (int i = 0; i < kVolumeLimit; ++i) {

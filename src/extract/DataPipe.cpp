@@ -1,159 +1,72 @@
 #include "extract/DataPipe.h"
 
-#include "archive/Archive.h"
-#include "archive/VolumeSequence.h"
-#include "crypt/KeyDerivation.h"
+#include "archive/EntryReader.h"
 #include "host/Application.h"
-#include "host/ErrorReporter.h"
 #include "host/KeepResponsive.h"
-#include "host/Messages.h"
 #include "platform/Crc32.h"
+#include "platform/DiskFile.h"
 #include "platform/Memory.h"
 #include "platform/Strings.h"
 
-namespace {
-
-constexpr int kCipherBlock = 16;
-
-int RoundUpToCipherBlock(int count) { return (count + kCipherBlock - 1) & ~(kCipherBlock - 1); }
-
-}  // namespace
-
-DataPipe::DataPipe() { Reset(); }
-
-DataPipe::~DataPipe() = default;
-
-void DataPipe::Reset() {
-  source = nullptr;
-  target = nullptr;
-  serviceHeader = nullptr;
-  packedLeft = 0;
-  continuesInNextVolume = false;
-  nextVolumeMissing = false;
-  memoryTarget = nullptr;
-  memoryLimit = 0;
-  testMode = false;
-  skipCrc = false;
-  showProgress = true;
-  readSoFar = 0;
-  writtenSoFar = 0;
-  outputCrc = 0xFFFFFFFFu;
-  packedCrc = 0xFFFFFFFFu;
-  decryptVersion = 0;
-  archiveSize = 0;
-  AesDecryptor::InitTables();
+bool ApplicationControl::AfterRead() {
+  if (progressOf_ != nullptr) {
+    App().ShowProgress(progressOf_->VolumeSize(), progressOf_->VolumePosition());
+    App().PumpOneMessage();
+  }
+  return KeepResponsive();
 }
 
-void DataPipe::SetFiles(Archive* newSource, DiskFile* newTarget) {
-  if (newSource != nullptr) source = newSource;
-  if (newTarget != nullptr) target = newTarget;
-}
+bool ApplicationControl::AfterWrite() { return KeepResponsive(); }
 
-void DataPipe::SetDecryption(int version, const char* password, const uint8_t* salt,
-                             bool preserveInput) {
-  bool hasPassword = password != nullptr && password[0] != 0;
-  decryptVersion = hasPassword ? static_cast<uint8_t>(version) : 0;
-  // Versions before 29 used ciphers this module does not carry: nothing is derived for them,
-  // and the entry's CRC check reports the result.
-  DeriveKey(decryptor, hasPassword ? password : "", salt, preserveInput, version < 29);
-}
-
-void DataPipe::SetMemoryTarget(DynArray<uint8_t>* buffer, uint64_t limit) {
-  memoryTarget = buffer;
-  memoryLimit = limit;
+void DataPipe::Start(PackedSource& source, DiskFile* target, bool keepCrc) {
+  source_ = &source;
+  target_ = target;
+  memoryTarget_ = nullptr;
+  keepCrc_ = keepCrc;
+  stopped_ = false;
+  written_ = 0;
+  outputCrc_ = 0xFFFFFFFFu;
 }
 
 int DataPipe::ReadPacked(uint8_t* buffer, int count) {
-  int total = 0;
-  uint8_t* p = buffer;
-  while (count > 0) {
-    int64_t left = packedLeft > 0 ? packedLeft : 0;
-    int n = left < count ? static_cast<int>(left) : count;
-    if (source == nullptr || !source->IsOpen()) return -1;
-    int r = n > 0 ? source->Read(p, n) : 0;
-    if (r < 0) r = 0;
-    const FileHeader& header = serviceHeader != nullptr ? *serviceHeader : source->fileHeader;
-    if ((header.flags & kFileSplitAfter) != 0) packedCrc = Crc32(packedCrc, p, static_cast<size_t>(r));
-    readSoFar += r;
-    total += r;
-    p += r;
-    count -= r;
-    packedLeft -= r;
-    if (packedLeft == 0 && continuesInNextVolume) {
-      if (!ContinueInNextVolume()) {
-        nextVolumeMissing = true;
-        return -1;
-      }
-      continue;
-    }
-    break;
-  }
-  if (source != nullptr) ShowReadProgress();
-  if (decryptVersion != 0 && total > 0) decryptor.DecryptCbc(buffer, RoundUpToCipherBlock(total));
-  KeepResponsive();
-  return total;
-}
-
-bool DataPipe::ContinueInNextVolume() {
-  // The part read so far carries a CRC of its packed bytes: a damaged part is named here, even
-  // though the entry's own CRC decides whether the file is kept.
-  const FileHeader& part = serviceHeader != nullptr ? *serviceHeader : source->fileHeader;
-  if (part.unpackVersion >= 20 && part.dataCrc != 0xFFFFFFFFu && ~part.dataCrc != packedCrc) {
-    LogErrorIfRunning(GetString(kMsgPackedCrcFailed), part.name);
-  }
-  VolumeContinuation next;
-  if (!SwitchToNextVolume(*source, &next)) return false;
-  if (next.endedByEndBlock) {
-    continuesInNextVolume = false;
-  } else if (!next.continues) {
-    // The next volume does not continue the entry: its data ends here and the entry's CRC
-    // check reports the loss, rather than reading whatever block follows as its data.
-    continuesInNextVolume = false;
-    packedLeft = 0;
-  } else {
-    continuesInNextVolume = next.splitAfter;
-    packedLeft = next.packedSize;
-  }
-  archiveSize = source->Length();
-  readSoFar = 0;
-  packedCrc = 0xFFFFFFFFu;
-  return true;
-}
-
-void DataPipe::ShowReadProgress() {
-  if (!showProgress) return;
-  uint64_t position = static_cast<uint64_t>(source->currentBlockPos + readSoFar);
-  App().ShowProgress(static_cast<uint64_t>(archiveSize), position);
-  App().PumpOneMessage();
+  if (stopped_) return -1;
+  const int got = source_->ReadPacked(buffer, count);
+  if (got < 0) return -1;
+  if (!control_.AfterRead()) stopped_ = true;
+  return stopped_ ? -1 : got;
 }
 
 void DataPipe::WriteUnpacked(const uint8_t* buffer, size_t count) {
-  if (memoryTarget != nullptr) {
-    const size_t held = memoryTarget->Size();
-    if (count <= memoryLimit - held) {
-      memoryTarget->Resize(held + count);
-      MemCopy(memoryTarget->Data() + held, buffer, count);
+  if (stopped_) return;
+  if (memoryTarget_ != nullptr) {
+    const size_t held = memoryTarget_->Size();
+    if (count <= memoryLimit_ - held) {
+      memoryTarget_->Resize(held + count);
+      MemCopy(memoryTarget_->Data() + held, buffer, count);
     }
-  } else if (!testMode && target != nullptr) {
+  } else if (target_ != nullptr) {
     // DiskFile::Write takes 32-bit counts; the unpacker's chunks are far smaller, but a caller
     // with a huge chunk must not have it cut silently.
     const uint8_t* p = buffer;
     size_t left = count;
     while (left > 0) {
       uint32_t piece = left > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(left);
-      target->Write(p, piece);
+      if (!target_->Write(p, piece)) {
+        stopped_ = true;
+        return;
+      }
       p += piece;
       left -= piece;
     }
   }
-  writtenSoFar += static_cast<int64_t>(count);
-  if (!skipCrc) outputCrc = Crc32(outputCrc, buffer, count);
-  KeepResponsive();
+  written_ += count;
+  if (keepCrc_) outputCrc_ = Crc32(outputCrc_, buffer, count);
+  if (!control_.AfterWrite()) stopped_ = true;
 }
 
-void DataPipe::CopyStored(uint64_t size) {
+void DataPipe::CopyStored(uint64_t size, bool secret) {
   uint8_t* buffer = static_cast<uint8_t*>(Alloc(kStoredCopyBuffer));
-  if (buffer == nullptr) Errors().OutOfMemory();
+  if (buffer == nullptr) RaiseOutOfMemory();
   for (;;) {
     int r = ReadPacked(buffer, kStoredCopyBuffer);
     if (r <= 0) break;
@@ -164,6 +77,6 @@ void DataPipe::CopyStored(uint64_t size) {
     size -= n;
   }
   // Only decrypted data is secret; the bytes of a plain entry are in the archive anyway.
-  if (decryptVersion != 0) SecureWipe(buffer, kStoredCopyBuffer);
+  if (secret) SecureWipe(buffer, kStoredCopyBuffer);
   Free(buffer);
 }

@@ -1,72 +1,83 @@
-// The byte path of one entry: packed bytes from the archive (limited to the entry's packed size,
-// continued across volumes, decrypted in place) to the unpacker, and unpacked bytes from the
-// unpacker to the output file, a memory buffer or nowhere (test mode), with the CRC-32 kept on
-// the way. One pipe belongs to each extraction run and one to each archive (service payloads).
+// The byte path of one entry through the unpacker: packed bytes from the entry reader (or any
+// PackedSource) in, unpacked bytes out to the output file, a memory buffer or nowhere (a test,
+// or a solid entry decoded only to carry the stream on), with their CRC-32 kept on the way. What
+// the pipe's owner wants to hear as the bytes pass, and whether it wants them stopped, reaches
+// the pipe through PipeControl.
 #pragma once
 
-#include "crypt/Aes.h"
 #include "platform/Memory.h"
 #include "platform/Types.h"
 #include "unpack/PackedIo.h"
 
-class Archive;
 class DiskFile;
-struct SubHeader;
+class EntryReader;
+
+// The owner's side of a pipe: told after every read of packed bytes and every write of unpacked
+// ones, which it may stop (a break, a failure that ends the run). Called that often, so it must
+// be cheap.
+class PipeControl {
+ public:
+  // False stops the entry's data: the pipe hands out no more input and writes nothing more.
+  virtual bool AfterRead() = 0;
+  virtual bool AfterWrite() = 0;
+
+ protected:
+  ~PipeControl() = default;
+};
+
+// The engine's control of an extraction: the application shows how far the reading of the current
+// volume has come, and the engine's break check of long loops decides on a stop.
+class ApplicationControl : public PipeControl {
+ public:
+  // Progress follows `reader` from now on; null shows none.
+  void ShowProgressOf(EntryReader* reader) { progressOf_ = reader; }
+  bool AfterRead() override;
+  bool AfterWrite() override;
+
+ private:
+  EntryReader* progressOf_ = nullptr;
+};
 
 class DataPipe : public PackedIo {
  public:
-  DataPipe();
-  ~DataPipe() override;
+  explicit DataPipe(PipeControl& control) : control_(control) {}
   DataPipe(const DataPipe&) = delete;
   DataPipe& operator=(const DataPipe&) = delete;
 
-  // Everything zero, none or false, except showProgress (on) and both CRCs (0xFFFFFFFF).
-  void Reset();
-  // A null argument leaves that side unchanged.
-  void SetFiles(Archive* newSource, DiskFile* newTarget);
-  void SetPackedSize(int64_t size) { packedLeft = size; }
-  // Decryption is on (decryptVersion = version) only with a non-empty password; the key is
-  // derived for versions 29 and later, so version 0 turns decryption off without deriving.
-  void SetDecryption(int version, const char* password, const uint8_t* salt, bool preserveInput);
-  // Unpacked bytes are appended to `buffer` instead of going to the target, up to `limit` bytes in
-  // all; a chunk that would pass the limit is dropped whole. The buffer grows with what arrives,
-  // never with what a header declares: a damaged or hostile size costs no memory.
-  void SetMemoryTarget(DynArray<uint8_t>* buffer, uint64_t limit);
-  void SetTestMode(bool on) { testMode = on; }
-  void SetSkipCrc(bool on) { skipCrc = on; }
-  void SetShowProgress(bool on) { showProgress = on; }
-  void SetServiceHeader(SubHeader* header) { serviceHeader = header; }
-  void SetContinuesInNextVolume(bool on) { continuesInNextVolume = on; }
+  // Starts an entry: packed bytes come from `source`, unpacked ones go to `target`, or nowhere
+  // when it is null. `keepCrc` false leaves the CRC alone (a solid entry decoded only to carry
+  // the stream on).
+  void Start(PackedSource& source, DiskFile* target, bool keepCrc = true);
+  // After Start: the unpacked bytes are appended to `buffer` instead, up to `limit` bytes in all;
+  // a chunk that would pass the limit is dropped whole. The buffer grows with what arrives, never
+  // with what a header declares: a damaged or hostile size costs no memory.
+  void KeepInMemory(DynArray<uint8_t>* buffer, uint64_t limit) {
+    memoryTarget_ = buffer;
+    memoryLimit_ = limit;
+  }
 
   int ReadPacked(uint8_t* buffer, int count) override;
   void WriteUnpacked(const uint8_t* buffer, size_t count) override;
   // The copy loop of stored entries: reads the whole packed data, writes at most `size` bytes.
-  void CopyStored(uint64_t size);
+  // `secret` wipes the buffer afterwards (decrypted data).
+  void CopyStored(uint64_t size, bool secret);
 
-  Archive* source = nullptr;
-  DiskFile* target = nullptr;
-  SubHeader* serviceHeader = nullptr;
-  int64_t packedLeft = 0;
-  bool continuesInNextVolume = false;
-  bool nextVolumeMissing = false;
-  DynArray<uint8_t>* memoryTarget = nullptr;  // null: bytes go to the target file
-  uint64_t memoryLimit = 0;
-  bool testMode = false;
-  bool skipCrc = false;
-  bool showProgress = true;
-  int64_t readSoFar = 0;
-  int64_t writtenSoFar = 0;
-  uint32_t outputCrc = 0xFFFFFFFFu;
-  uint32_t packedCrc = 0xFFFFFFFFu;
-  uint8_t decryptVersion = 0;
-  AesDecryptor decryptor;
-  int64_t archiveSize = 0;
+  // The CRC-32 of the unpacked bytes so far.
+  uint32_t Crc() const { return ~outputCrc_; }
+  uint64_t Written() const { return written_; }
+  // The data was stopped: a write failed, or the control asked for it.
+  bool Stopped() const { return stopped_; }
 
  private:
-  void ShowReadProgress();
-  // At the end of a part that continues: checks the part, switches to the next volume and
-  // reloads the per-part fields. False when the next volume is missing.
-  bool ContinueInNextVolume();
+  PipeControl& control_;
+  PackedSource* source_ = nullptr;
+  DiskFile* target_ = nullptr;
+  DynArray<uint8_t>* memoryTarget_ = nullptr;
+  uint64_t memoryLimit_ = 0;
+  bool keepCrc_ = true;
+  bool stopped_ = true;  // until the first Start there is no entry
+  uint64_t written_ = 0;
+  uint32_t outputCrc_ = 0xFFFFFFFFu;
 };
 
 // Size of the one buffer the stored copy works with: large enough that the read and write

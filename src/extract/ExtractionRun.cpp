@@ -1,38 +1,31 @@
 #include "extract/ExtractionRun.h"
 
 #include "archive/Archive.h"
-#include "archive/VolumeSequence.h"
+#include "archive/EntryReader.h"
+#include "extract/ServiceBlocks.h"
 #include "host/Application.h"
 #include "host/ErrorReporter.h"
-#include "extract/ServiceBlocks.h"
+#include "host/Messages.h"
 #include "platform/Crc32.h"
 #include "platform/DiskFile.h"
+#include "platform/FailureHook.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "host/Messages.h"
 
 namespace {
 
-constexpr uint8_t kUnpackVersion29 = 29;
-constexpr uint8_t kUnpackVersion36 = 36;
 // Reserving the final size up front is worth it only for data that is not absurdly compressed.
 constexpr uint64_t kReserveRatio = 2048;
 constexpr uint64_t kReserveSizeLimit = 100000000;
 
-bool IsKnownMethod(const FileHeader& header) {
-  return header.method == kMethodStored || header.unpackVersion == kUnpackVersion29 ||
-         header.unpackVersion == kUnpackVersion36;
-}
-
-uint64_t SizeOnDisk(const char* name) {
-  FoundEntry entry;
-  return LookUp(name, nullptr, &entry) ? entry.size : 0;
-}
-
 // True when the last component of a made-safe name refers to a folder itself ("." or ".."), or
 // when nothing is left of it: such a name would write into the destination folder or its parent
 // instead of creating an entry of its own.
+// A failure ended the run: the run stops where it stands, without a word more, and leaves the
+// end of the process to its caller.
+bool Failed() { return Errors().Failure() != kExitSuccess; }
+
 bool IsSelfReference(const char* name) {
   const char* part = NamePart(name);
   if (part[0] == 0) return true;
@@ -42,85 +35,82 @@ bool IsSelfReference(const char* name) {
 
 }  // namespace
 
-ExtractionRun::ExtractionRun(Password& password) : unpacker(pipe), passwords(password) {
-  outputName[0] = 0;
-  outputNameW[0] = 0;
+ExtractionRun::ExtractionRun(Password& password, const ExtractionRequest& request)
+    : pipe_(control_), unpacker_(pipe_), passwords_(password), dataOutput_(request.dataOutput) {
+  outputName_[0] = 0;
+  outputNameW_[0] = 0;
+  for (size_t i = 0; i < request.patternCount; ++i) options_.fileMasks.Add(request.patterns[i]);
+  if (request.patternCount == 0) options_.fileMasks.Add("*");
+  options_.restoreSecurity = true;
+  options_.setModificationTime = true;
+  options_.testOnly = request.testOnly;
 }
 
-void ExtractionRun::Run(ExtractOptions& options) {
-  options_ = &options;
-  passwordCancelled = false;
-  const char* name = nullptr;
-  const wchar16* nameW = nullptr;
-  options.archiveNames.Rewind();
-  while (options.archiveNames.Next(&name, &nameW)) totalArchiveSize += SizeOnDisk(name);
-  options.archiveNames.Rewind();
-  while (options.archiveNames.Next(&name, &nameW)) {
-    ExtractArchive(options, name, nameW);
-    processedArchiveSize += SizeOnDisk(name);
-  }
-  if (extractedCount == 0) {
-    if (!passwordCancelled && !wrongPassword) LogErrorIfRunning(GetString(kMsgNothingExtracted));
+const ExtractionSummary& ExtractionRun::Run(const char* const* archivePaths, size_t archiveCount) {
+  InitCrc32Table();
+  Errors().Reset();
+  summary_ = ExtractionSummary();
+  passwordCancelled_ = false;
+  for (size_t i = 0; i < archiveCount && !Failed(); ++i) ExtractArchive(archivePaths[i], nullptr);
+  summary_.failure = Errors().Failure();
+  if (summary_.extractedCount == 0) {
+    if (!passwordCancelled_ && !summary_.wrongPassword) LogErrorIfRunning(GetString(kMsgNothingExtracted));
     Errors().RecordCode(kExitWarning);
   }
+  return summary_;
 }
 
-void ExtractionRun::ExtractArchive(ExtractOptions& options, const char* archiveName,
-                                   const wchar16* archiveNameW) {
-  options_ = &options;
-  Archive archive(&passwords);
+void ExtractionRun::ExtractArchive(const char* archiveName, const wchar16* archiveNameW) {
+  Archive archive(&passwords_);
   const wchar16* wide = archiveNameW != nullptr && archiveNameW[0] != 0 ? archiveNameW : nullptr;
-  if (!archive.OpenReporting(archiveName, wide)) {
+  if (!archive.OpenFile(archiveName, wide)) {
     Errors().RecordCode(kExitOpen);
-    ++unopenedArchives;
+    ++summary_.unopenedArchives;
     return;
   }
   if (!archive.CheckArchive(true)) {
     if (HasExtension(archiveName, "zeb")) Errors().RecordCode(kExitWarning);
-    ++unrecognisedArchives;
+    ++summary_.unrecognisedArchives;
     return;
   }
   // A wrong password for encrypted headers closes the file during the check.
   if (!archive.IsOpen()) return;
 
-  pipe.archiveSize = archive.Length();
-  prevExtracted = false;
-  signatureSeen = false;
-  pipe.continuesInNextVolume = false;
-  guard.Watch(&archive, archiveName, wide);
-  VolumeWalk walk(archive);
+  EntryReader reader(archive);
+  control_.ShowProgressOf(&reader);
+  prevExtracted_ = false;
+  signatureSeen_ = false;
+  guard_.Watch(&archive, archiveName, wide);
   for (;;) {
-    // An entry split after and not read to its end continues in the next volume.
-    size_t headerSize = walk.Next(pipe.continuesInNextVolume);
-    if (walk.Switched()) {
-      signatureSeen = false;
-      // The continuation block sets this again from its own flags when it is processed.
-      pipe.continuesInNextVolume = false;
-    }
-    if (headerSize == 0) ++archivesWithoutEnd;
-    if (!ProcessBlock(archive, headerSize) || wrongPassword) break;
+    const size_t headerSize = reader.Next();
+    if (reader.Switched()) signatureSeen_ = false;
+    if (headerSize == 0) ++summary_.archivesWithoutEnd;
+    const bool goOn = ProcessBlock(archive, reader, headerSize);
+    if (Failed()) return;
+    if (!goOn || summary_.wrongPassword) break;
   }
-  pendingFolders.Finish();
-  guard.Forget();
+  control_.ShowProgressOf(nullptr);
+  pendingFolders_.Finish();
+  guard_.Forget();
 }
 
-bool ExtractionRun::ProcessBlock(Archive& archive, size_t headerSize) {
+bool ExtractionRun::ProcessBlock(Archive& archive, EntryReader& reader, size_t headerSize) {
   if (headerSize == 0) return false;
-  if (archive.lastBlockType != kBlockFile) return ProcessOtherBlock(archive);
-  return ProcessFileBlock(archive);
+  if (archive.BlockType() != kBlockFile) return ProcessOtherBlock(archive);
+  return ProcessFileBlock(archive, reader);
 }
 
 bool ExtractionRun::ProcessOtherBlock(Archive& archive) {
-  switch (archive.lastBlockType) {
+  switch (archive.BlockType()) {
     case kBlockOldSignature:
     case kBlockSignature:
-      signatureSeen = true;
+      signatureSeen_ = true;
       break;
     case kBlockService:
-      if (StrEqual(archive.subHeader.name, "AV") == 0) signatureSeen = true;
-      if (prevExtracted) {
-        ApplyServiceBlock(*options_, archive, passwords.Text(), outputName,
-                          outputNameW[0] != 0 ? outputNameW : nullptr);
+      if (StrEqual(archive.ServiceBlock().name, "AV") == 0) signatureSeen_ = true;
+      if (prevExtracted_) {
+        ApplyServiceBlock(options_, archive, passwords_.Text(), outputName_,
+                          outputNameW_[0] != 0 ? outputNameW_ : nullptr);
       }
       break;
     case kBlockEnd:
@@ -133,17 +123,17 @@ bool ExtractionRun::ProcessOtherBlock(Archive& archive) {
   return true;
 }
 
-bool ExtractionRun::ProcessFileBlock(Archive& archive) {
-  FileHeader& header = archive.fileHeader;
-  prevExtracted = false;
-  if (signatureSeen) return false;
+bool ExtractionRun::ProcessFileBlock(Archive& archive, EntryReader& reader) {
+  FileHeader& header = archive.FileBlock();
+  prevExtracted_ = false;
+  if (signatureSeen_) return false;
 
   OemToAnsi(header.name, header.name);
   char archiveName[kNameSize];
   StrCopy(archiveName, header.name);
 
   bool exact = false;
-  int matched = MatchesMasks(*options_, header, &exact);
+  int matched = MatchesMasks(options_, header, &exact);
   wchar16 archiveNameW[kNameSize];
   archiveNameW[0] = 0;
   if ((header.flags & kFileUnicodeName) != 0) {
@@ -162,9 +152,6 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive) {
   if ((header.flags & kFileVersioned) != 0 && !exact) matched = 0;
 
   archive.NormalizeAttributes();
-  pipe.continuesInNextVolume = (header.flags & kFileSplitAfter) != 0;
-  pipe.nextVolumeMissing = false;
-  archive.SeekChecked(archive.nextBlockPos - static_cast<int64_t>(header.totalPackedSize), FromStart);
 
   const bool splitBefore = (header.flags & kFileSplitBefore) != 0;
   bool passThrough = false;
@@ -173,138 +160,134 @@ bool ExtractionRun::ProcessFileBlock(Archive& archive) {
   bool decoded = false;
   // A continuation part is never extracted on its own: in a solid archive it is still reported,
   // as skipped, to show where the solid stream breaks.
-  if (matched == 0 || splitBefore) skipSolid = archive.isSolid;
-  if (matched != 0 && !splitBefore) ++matchedEntries;
+  if (matched == 0 || splitBefore) skipSolid = archive.IsSolid();
+  if (matched != 0 && !splitBefore) ++summary_.matchedEntries;
   if ((matched != 0 && !splitBefore) || skipSolid) {
-    if (!ReportFile(archiveName, skipSolid, options_->testOnly)) return false;
+    if (!ReportFile(archiveName, skipSolid, options_.testOnly)) return false;
 
     if ((header.flags & kFileEncrypted) != 0) {
-      if (!passwords.ForEntry(archiveName) && App().GetRunState() != kRunning) {
+      const bool known = passwords_.ForEntry(archiveName);
+      if (Failed()) return false;
+      if (!known && App().GetRunState() != kRunning) {
         LogError(nullptr);
         LogError(GetString(kMsgWrongPassword), archiveName);
-        passwordCancelled = true;
+        passwordCancelled_ = true;
         return false;
       }
     }
 
     BuildOutputName(archiveName, archiveNameW);
     extract = !skipSolid && !splitBefore;
-    if (!IsKnownMethod(header)) {
+    if (!EntryReader::CanUnpack(header)) {
       LogErrorIfRunning(GetString(kMsgUnknownMethod), archiveName);
-      if (!skipSolid && !splitBefore) ++failedEntries;
+      if (!skipSolid && !splitBefore) ++summary_.failedEntries;
       extract = false;
       Errors().RecordCode(kExitWarning);
     }
     // A cut name is another file's name, or one the user never asked for.
-    if (extract && (IsSelfReference(outputName) || header.nameCut)) {
+    if (extract && (IsSelfReference(outputName_) || header.nameCut)) {
       LogErrorIfRunning(GetString(archive.IsDirectoryEntry() ? kMsgCannotCreateFolder : kMsgCannotCreate),
-                        outputName);
+                        outputName_);
       Errors().RecordCode(kExitCreate);
       extract = false;
     }
 
     if (archive.IsDirectoryEntry()) {
       if (extract && !skipSolid) {
-        ++extractedCount;
-        if (!options_->testOnly && dataOutput == nullptr) CreateFolderEntry(archive);
+        ++summary_.extractedCount;
+        if (!options_.testOnly && dataOutput_ == nullptr) CreateFolderEntry(header);
       }
       archive.SkipToNextBlock();
       return true;
     }
 
-    DiskFile file;
-    if (extract && !options_->testOnly && dataOutput == nullptr && !CreateOutputFile(archive, file)) {
+    if (extract && !options_.testOnly && dataOutput_ == nullptr && !CreateOutputFile(header)) {
       extract = false;
     }
-    if (!extract && archive.isSolid) {
+    if (!extract && archive.IsSolid()) {
       // Decoded to keep the solid state going; nothing is written and no CRC is checked.
       skipSolid = true;
       passThrough = true;
       extract = true;
     }
     if (extract) {
-      ExtractFileData(archive, file, archiveName, passThrough, skipSolid);
+      ExtractFileData(archive, reader, archiveName, passThrough, skipSolid);
+      // The file being written stays as it is, unfinished, for the end of the process.
+      if (Failed()) return false;
       decoded = true;
     }
-    // A created file that was not finished is deleted as `file` goes.
+    // A created file that was not finished fails its check: it does not stay.
+    if (output_.IsOpen()) output_.Delete();
   }
 
-  if (pipe.nextVolumeMissing || !archive.IsOpen() || wrongPassword) return false;
+  if (reader.VolumeMissing() || !archive.IsOpen() || summary_.wrongPassword) return false;
   if (!decoded) archive.SkipToNextBlock();
   return true;
 }
 
-void ExtractionRun::ExtractFileData(Archive& archive, DiskFile& file, const char* archiveName,
+void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const char* archiveName,
                                     bool passThrough, bool skipSolid) {
-  FileHeader& header = archive.fileHeader;
-  const bool writes = !passThrough && !options_->testOnly;
+  // The header of the entry's first part; the data may end in a later part, whose header holds
+  // the file's CRC.
+  const FileHeader& header = archive.FileBlock();
+  const bool writes = !passThrough && !options_.testOnly;
   if (!skipSolid) {
-    if (writes && dataOutput == nullptr && file.IsCharOrPipe()) {
-      LogErrorIfRunning(GetString(kMsgOutputIsDevice), outputName);
-      Errors().ReportWriteError(outputName);
+    if (writes && dataOutput_ == nullptr && output_.IsCharOrPipe()) {
+      LogErrorIfRunning(GetString(kMsgOutputIsDevice), outputName_);
+      Failures().WriteFailed(outputName_);
+      return;
     }
-    ++extractedCount;
+    ++summary_.extractedCount;
   }
 
   const bool encrypted = (header.flags & kFileEncrypted) != 0;
-  pipe.readSoFar = 0;
-  pipe.writtenSoFar = 0;
-  pipe.outputCrc = 0xFFFFFFFFu;
-  pipe.packedCrc = 0xFFFFFFFFu;
-  pipe.memoryTarget = nullptr;
-  pipe.serviceHeader = nullptr;
-  pipe.SetDecryption(encrypted ? header.unpackVersion : 0, passwords.Text(),
-                     encrypted && (header.flags & kFileSalt) != 0 ? header.salt : nullptr,
-                     header.unpackVersion >= kUnpackVersion36);
-  pipe.SetPackedSize(static_cast<int64_t>(header.totalPackedSize));
-  pipe.source = &archive;
-  pipe.target = !writes ? nullptr : dataOutput != nullptr ? dataOutput : &file;
-  pipe.SetTestMode(!writes);
-  pipe.SetSkipCrc(skipSolid);
+  const uint64_t unpackedSize = header.totalUnpackedSize;
+  reader.OpenData(passwords_.Text());
+  pipe_.Start(reader, !writes ? nullptr : dataOutput_ != nullptr ? dataOutput_ : &output_, !skipSolid);
 
   bool reserved = false;
-  if (writes && dataOutput == nullptr && !archive.brokenHeader &&
-      header.totalPackedSize * kReserveRatio > header.totalUnpackedSize &&
-      (header.totalUnpackedSize < kReserveSizeLimit ||
-       static_cast<uint64_t>(archive.Length()) > header.totalPackedSize)) {
-    file.Reserve(static_cast<int64_t>(header.totalUnpackedSize));
+  if (writes && dataOutput_ == nullptr && !archive.BrokenHeader() &&
+      header.totalPackedSize * kReserveRatio > unpackedSize &&
+      (unpackedSize < kReserveSizeLimit || static_cast<uint64_t>(archive.Length()) > header.totalPackedSize)) {
+    output_.Reserve(static_cast<int64_t>(unpackedSize));
     reserved = true;
   }
 
   if ((header.flags & kFileSplitBefore) == 0) {
     if (header.method == kMethodStored) {
-      pipe.CopyStored(header.totalUnpackedSize);
+      pipe_.CopyStored(unpackedSize, reader.Decrypting());
     } else {
-      unpacker.SetExpectedSize(header.totalUnpackedSize);
-      unpacker.Unpack(header.unpackVersion, (header.flags & kFileSolid) != 0);
+      unpacker_.SetExpectedSize(unpackedSize);
+      unpacker_.Unpack(header.unpackVersion, (header.flags & kFileSolid) != 0);
     }
   }
+  if (Failed()) return;
   if (archive.IsOpen()) archive.SkipToNextBlock();
 
   bool broken = false;
-  if (!skipSolid && ~pipe.outputCrc != header.dataCrc) {
+  if (!skipSolid && pipe_.Crc() != reader.Part().dataCrc) {
     broken = true;
-    ++failedEntries;
-    if (pipe.nextVolumeMissing) ++cutShortEntries;
+    ++summary_.failedEntries;
+    if (reader.VolumeMissing()) ++summary_.cutShortEntries;
     Errors().RecordCode(kExitCrc);
     // Until one encrypted entry has passed its check, a failing one most likely means a wrong
     // password: every further entry would fail the same way, each with an error of its own. A
     // part lost with a missing volume says nothing about the password, and neither does an entry
     // decoded without one (an empty answer skips that entry; the next one asks again).
-    if (encrypted && !passwordProven && !pipe.nextVolumeMissing && passwords.Text()[0] != 0) {
-      wrongPassword = true;
+    if (encrypted && !passwordProven_ && !reader.VolumeMissing() && passwords_.Text()[0] != 0) {
+      summary_.wrongPassword = true;
       LogErrorIfRunning(GetString(kMsgWrongPassword), archiveName);
     } else {
       LogErrorIfRunning(GetString(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed), archiveName);
     }
   } else if (!skipSolid && encrypted) {
-    passwordProven = true;
+    passwordProven_ = true;
   }
-  if (writes && !broken && dataOutput == nullptr) {
+  if (writes && !broken && dataOutput_ == nullptr) {
     // Data shorter than the reserved size must not leave a zero-filled tail behind.
-    if (reserved && static_cast<uint64_t>(pipe.writtenSoFar) != header.totalUnpackedSize) file.SetEnd();
-    FinishOutputFile(archive, file);
-    prevExtracted = true;
+    if (reserved && pipe_.Written() != unpackedSize) output_.SetEnd();
+    FinishOutputFile(reader.Part());
+    prevExtracted_ = true;
   }
 }
 
@@ -314,28 +297,7 @@ ExtractionSummary RunExtraction(const char* archivePath, const ExtractionRequest
 
 ExtractionSummary RunExtraction(const char* const* archivePaths, size_t archiveCount,
                                 const ExtractionRequest& request) {
-  InitCrc32Table();
-  Errors().Reset();
-  ExtractOptions options;
-  for (size_t i = 0; i < request.patternCount; ++i) options.fileMasks.Add(request.patterns[i]);
-  if (request.patternCount == 0) options.fileMasks.Add("*");
-  for (size_t i = 0; i < archiveCount; ++i) options.archiveNames.Add(archivePaths[i]);
-  options.restoreSecurity = true;
-  options.setModificationTime = true;
-  options.testOnly = request.testOnly;
-
   Password ownPassword;
-  ExtractionRun run(request.password != nullptr ? *request.password : ownPassword);
-  run.dataOutput = request.dataOutput;
-  run.Run(options);
-  ExtractionSummary summary;
-  summary.extractedCount = run.extractedCount;
-  summary.unopenedArchives = run.unopenedArchives;
-  summary.unrecognisedArchives = run.unrecognisedArchives;
-  summary.archivesWithoutEnd = run.archivesWithoutEnd;
-  summary.failedEntries = run.failedEntries;
-  summary.cutShortEntries = run.cutShortEntries;
-  summary.matchedEntries = run.matchedEntries;
-  summary.wrongPassword = run.wrongPassword;
-  return summary;
+  ExtractionRun run(request.password != nullptr ? *request.password : ownPassword, request);
+  return run.Run(archivePaths, archiveCount);
 }

@@ -9,11 +9,12 @@
 #include "extract/ExtractOptions.h"
 #include "extract/PendingFolders.h"
 #include "extract/RunPasswords.h"
+#include "platform/DiskFile.h"
 #include "platform/Types.h"
 #include "unpack/UnpackEngine.h"
 
 class Archive;
-class DiskFile;
+class EntryReader;
 struct FileHeader;
 
 // What the caller of RunExtraction may preset beyond the fixed options of the module.
@@ -40,64 +41,64 @@ struct ExtractionSummary {
   uint32_t failedEntries = 0;         // entries whose data failed its check or could not be read
   uint32_t cutShortEntries = 0;       // of those, entries whose next volume was not there
   bool wrongPassword = false;         // stopped at the first encrypted entry that failed its check
+  // A failure ended the run at once (a read or write error, a break in the data): the exit code
+  // the process ends with; 0 when the run went to its end.
+  int failure = 0;
 };
 
 class ExtractionRun {
  public:
-  explicit ExtractionRun(Password& password);
+  // `password` is the run's one password holder: used and filled by the run, it outlives it.
+  ExtractionRun(Password& password, const ExtractionRequest& request);
   ExtractionRun(const ExtractionRun&) = delete;
   ExtractionRun& operator=(const ExtractionRun&) = delete;
 
-  void Run(ExtractOptions& options);
-  void ExtractArchive(ExtractOptions& options, const char* archiveName, const wchar16* archiveNameW);
+  // Extracts the archives one after another with the module's fixed options (command 'X', mask
+  // "*" unless the request names patterns, security restored, modification times set) into the
+  // current folder, and resets the error reporter first. The exit code stays with the reporter.
+  // After a failure that ends the run, the file being written is still open, unfinished: the
+  // caller ends the process, which takes it away, while the run still exists.
+  const ExtractionSummary& Run(const char* const* archivePaths, size_t archiveCount);
+
+ private:
+  void ExtractArchive(const char* archiveName, const wchar16* archiveNameW);
   // False when the walk stops here.
-  bool ProcessBlock(Archive& archive, size_t headerSize);
+  bool ProcessBlock(Archive& archive, EntryReader& reader, size_t headerSize);
+  bool ProcessOtherBlock(Archive& archive);
+  bool ProcessFileBlock(Archive& archive, EntryReader& reader);
+  void ExtractFileData(Archive& archive, EntryReader& reader, const char* archiveName, bool passThrough,
+                       bool skipSolid);
 
   // Output files.
   void BuildOutputName(const char* name, const wchar16* nameW);
-  void CreateFolderEntry(Archive& archive);
-  bool CreateOutputFile(Archive& archive, DiskFile& file);
-  void FinishOutputFile(Archive& archive, DiskFile& file);
+  void CreateFolderEntry(const FileHeader& header);
+  bool CreateOutputFile(const FileHeader& header);
+  void FinishOutputFile(const FileHeader& header);
 
-  DataPipe pipe;
-  UnpackEngine unpacker;
-  RunPasswords passwords;
-  ArchiveGuard guard;
-  PendingFolders pendingFolders;
-  char outputName[kNameSize];
-  wchar16 outputNameW[kNameSize];
-  bool prevExtracted = false;
-  bool signatureSeen = false;
-  bool passwordCancelled = false;
+  ExtractOptions options_;
+  ApplicationControl control_;
+  DataPipe pipe_;
+  UnpackEngine unpacker_;
+  RunPasswords passwords_;
+  ArchiveGuard guard_;
+  PendingFolders pendingFolders_;
+  // The file being written; closed when it is complete, deleted when it fails its check.
+  DiskFile output_;
+  char outputName_[kNameSize];
+  wchar16 outputNameW_[kNameSize];
+  bool prevExtracted_ = false;
+  bool signatureSeen_ = false;
+  bool passwordCancelled_ = false;
   // An encrypted entry has passed its check: the password is right, and a later failure is damage.
-  bool passwordProven = false;
-  bool wrongPassword = false;
-  // Set by the application: file data goes here instead of files on disk.
-  DiskFile* dataOutput = nullptr;
-  uint32_t failedEntries = 0;
-  uint32_t cutShortEntries = 0;
-  uint32_t matchedEntries = 0;
-  uint32_t extractedCount = 0;
-  uint32_t unopenedArchives = 0;
-  uint32_t unrecognisedArchives = 0;
-  uint32_t archivesWithoutEnd = 0;
-  uint64_t totalArchiveSize = 0;
-  uint64_t processedArchiveSize = 0;
-
- private:
-  bool ProcessOtherBlock(Archive& archive);
-  bool ProcessFileBlock(Archive& archive);
-  void ExtractFileData(Archive& archive, DiskFile& file, const char* archiveName, bool passThrough,
-                       bool skipSolid);
-
-  ExtractOptions* options_ = nullptr;
+  bool passwordProven_ = false;
+  // File data goes here instead of files on disk (standard output), when set.
+  DiskFile* dataOutput_ = nullptr;
+  ExtractionSummary summary_;
 };
 
-// The kick-off the application calls: resets the error reporter, extracts `archivePath` with
-// the module's fixed options (command 'X', mask "*", security restored, modification times set)
-// into the current folder. The exit code stays with the error reporter.
+// A whole run over one archive or several, for callers that keep no run: the password holder is
+// the request's, or the run's own.
 ExtractionSummary RunExtraction(const char* archivePath, const ExtractionRequest& request = {});
-// The same over several archives in one run: one password, one count of what was extracted.
 ExtractionSummary RunExtraction(const char* const* archivePaths, size_t archiveCount,
                                 const ExtractionRequest& request);
 

@@ -1,14 +1,14 @@
 // Output names, folders, file creation under the overwrite policy, and finishing a good file.
-#include "archive/Archive.h"
+#include "archive/BlockFormat.h"
 #include "extract/ArchiveGuard.h"
+#include "extract/ExtractionRun.h"
 #include "host/Application.h"
 #include "host/ErrorReporter.h"
-#include "extract/ExtractionRun.h"
+#include "host/Messages.h"
 #include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "host/Messages.h"
 
 namespace {
 
@@ -58,90 +58,87 @@ void ExtractionRun::BuildOutputName(const char* name, const wchar16* nameW) {
   // Outputs are named relative to the current folder, which the application made the
   // destination. Control characters are no part of a name on Windows, and elsewhere they would
   // reach whoever lists the folder: they become '_' everywhere.
-  outputName[0] = 0;
-  AppendBounded(outputName, name);
-  for (char* p = outputName; *p != 0; ++p) {
+  outputName_[0] = 0;
+  AppendBounded(outputName_, name);
+  for (char* p = outputName_; *p != 0; ++p) {
     if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '_';
   }
-  outputNameW[0] = 0;
+  outputNameW_[0] = 0;
   if (nameW == nullptr || nameW[0] == 0) return;
-  AppendBoundedW(outputNameW, nameW);
-  for (wchar16* p = outputNameW; *p != 0; ++p) {
+  AppendBoundedW(outputNameW_, nameW);
+  for (wchar16* p = outputNameW_; *p != 0; ++p) {
     if (*p < 0x20 || *p == 0x7F) *p = '_';
   }
 }
 
-void ExtractionRun::CreateFolderEntry(Archive& archive) {
-  const FileHeader& header = archive.fileHeader;
+void ExtractionRun::CreateFolderEntry(const FileHeader& header) {
   // A link where a folder is needed would lead the entries below it out of the destination.
-  if (PathHasLink(outputName, WideOrNull(outputNameW), true)) {
-    LogErrorIfRunning(GetString(kMsgCannotCreateFolder), outputName);
+  if (PathHasLink(outputName_, WideOrNull(outputNameW_), true)) {
+    LogErrorIfRunning(GetString(kMsgCannotCreateFolder), outputName_);
     Errors().RecordCode(kExitCreate);
     return;
   }
-  int result = MakeDirectory(outputName, WideOrNull(outputNameW), header.attributes);
+  int result = MakeDirectory(outputName_, WideOrNull(outputNameW_), header.attributes);
   bool existed = false;
   if (result != 0) {
-    existed = Exists(outputName, WideOrNull(outputNameW));
-    if (existed && !IsDirectoryAttr(ReadAttributes(outputName, WideOrNull(outputNameW)))) {
+    existed = Exists(outputName_, WideOrNull(outputNameW_));
+    if (existed && !IsDirectoryAttr(ReadAttributes(outputName_, WideOrNull(outputNameW_)))) {
       bool rejected = false;
-      CreateWithPolicy(nullptr, outputName, outputNameW, &rejected, header.totalUnpackedSize,
-                       header.dosTime, &guard);
+      CreateWithPolicy(nullptr, outputName_, outputNameW_, &rejected, header.totalUnpackedSize,
+                       header.dosTime, &guard_);
+      if (Errors().Failure() != kExitSuccess) return;
       existed = false;
     }
-    MakePath(outputName, WideOrNull(outputNameW), true);
-    result = MakeDirectory(outputName, WideOrNull(outputNameW), header.attributes);
+    MakePath(outputName_, WideOrNull(outputNameW_), true);
+    result = MakeDirectory(outputName_, WideOrNull(outputNameW_), header.attributes);
   }
   if (result == 0) {
-    prevExtracted = true;
+    prevExtracted_ = true;
   } else if (existed) {
     // An existing folder counts as extracted.
-    WriteAttributes(outputName, WideOrNull(outputNameW), header.attributes);
-    prevExtracted = true;
+    WriteAttributes(outputName_, WideOrNull(outputNameW_), header.attributes);
+    prevExtracted_ = true;
   } else {
-    LogErrorIfRunning(GetString(kMsgCannotCreateFolder), outputName);
+    LogErrorIfRunning(GetString(kMsgCannotCreateFolder), outputName_);
     Errors().RecordCode(kExitCreate);
   }
-  if (prevExtracted) {
-    bool setTime = options_ != nullptr && options_->setModificationTime;
-    pendingFolders.Add(outputName, WideOrNull(outputNameW), setTime ? &header.mtime : nullptr,
+  if (prevExtracted_) {
+    bool setTime = options_.setModificationTime;
+    pendingFolders_.Add(outputName_, WideOrNull(outputNameW_), setTime ? &header.mtime : nullptr,
                        header.posixMode);
   }
 }
 
-bool ExtractionRun::CreateOutputFile(Archive& archive, DiskFile& file) {
-  const FileHeader& header = archive.fileHeader;
+bool ExtractionRun::CreateOutputFile(const FileHeader& header) {
   bool rejected = false;
-  if (CreateWithPolicy(&file, outputName, outputNameW, &rejected, header.totalUnpackedSize,
-                       header.dosTime, &guard)) {
+  if (CreateWithPolicy(&output_, outputName_, outputNameW_, &rejected, header.totalUnpackedSize,
+                       header.dosTime, &guard_)) {
     return true;
   }
-  if (rejected) return false;
-  LogErrorIfRunning(GetString(kMsgCannotCreate), outputName);
+  if (rejected || Errors().Failure() != kExitSuccess) return false;
+  LogErrorIfRunning(GetString(kMsgCannotCreate), outputName_);
   Errors().RecordCode(kExitCreate);
-  if (!IsAcceptableName(outputName)) {
+  if (!IsAcceptableName(outputName_)) {
     LogErrorIfRunning(GetString(kMsgNameCorrected));
-    ReplaceBadChars(outputName, true);
-    MakePath(outputName, nullptr, true);
+    ReplaceBadChars(outputName_, true);
+    MakePath(outputName_, nullptr, true);
     // From here on the corrected 8-bit name is the output's only name.
-    outputNameW[0] = 0;
-    if (CreateWithPolicy(&file, outputName, nullptr, &rejected, header.totalUnpackedSize,
-                         header.dosTime, &guard)) {
+    outputNameW_[0] = 0;
+    if (CreateWithPolicy(&output_, outputName_, nullptr, &rejected, header.totalUnpackedSize,
+                         header.dosTime, &guard_)) {
       return true;
     }
-    LogErrorIfRunning(GetString(kMsgCannotCreate), outputName);
+    LogErrorIfRunning(GetString(kMsgCannotCreate), outputName_);
   }
   return false;
 }
 
-void ExtractionRun::FinishOutputFile(Archive& archive, DiskFile& file) {
-  const FileHeader& header = archive.fileHeader;
-  bool setTime = options_ == nullptr || options_->setModificationTime;
-  file.SetTime(setTime ? &header.mtime : nullptr, nullptr, nullptr);
-  file.Close();
+void ExtractionRun::FinishOutputFile(const FileHeader& header) {
+  output_.SetTime(options_.setModificationTime ? &header.mtime : nullptr, nullptr, nullptr);
+  if (!output_.Close()) return;
   // By name and after the time, so that a read-only attribute does not block the time change.
-  file.SetAttributes(header.attributes);
-  if (header.posixMode != 0) WritePosixMode(file.Name(), WideOrNull(file.WideName()), header.posixMode);
+  output_.SetAttributes(header.attributes);
+  if (header.posixMode != 0) WritePosixMode(output_.Name(), WideOrNull(output_.WideName()), header.posixMode);
 }
 
 bool CreateWithPolicy(DiskFile* file, char* name, wchar16* nameW, bool* rejected, uint64_t size,
@@ -172,7 +169,10 @@ bool CreateWithPolicy(DiskFile* file, char* name, wchar16* nameW, bool* rejected
       if (nameW != nullptr) nameW[0] = 0;
       continue;
     }
-    if (choice == 'C') Errors().FailAndExit(kExitUserBreak);
+    if (choice == 'C') {
+      Errors().Fail(kExitUserBreak);
+      return false;
+    }
   }
   if (file != nullptr && file->Create(name, WideOrNull(nameW))) return true;
   ClearAttributes(name, WideOrNull(nameW));

@@ -51,10 +51,10 @@ void ApplyServiceBlock(const ExtractOptions& options, Archive& archive, const ch
                        const char* outputName, const wchar16* outputNameW) {
   // A continuation part is read together with its first part; met on its own (the first part
   // was not applied), it is only a fragment of the payload.
-  if ((archive.subHeader.flags & kFileSplitBefore) != 0) return;
-  if (options.restoreSecurity && StrEqual(archive.subHeader.name, "ACL") == 0) {
+  if ((archive.ServiceBlock().flags & kFileSplitBefore) != 0) return;
+  if (options.restoreSecurity && StrEqual(archive.ServiceBlock().name, "ACL") == 0) {
     ApplySecurity(archive, password, outputName, outputNameW);
-  } else if (StrEqual(archive.subHeader.name, "STM") == 0) {
+  } else if (StrEqual(archive.ServiceBlock().name, "STM") == 0) {
     ApplyStream(archive, password, outputName, outputNameW);
   }
 }
@@ -101,7 +101,7 @@ void ApplyStream(Archive& archive, const char* password, const char* outputName,
   }
 
   wchar16 streamName[kNameSize];
-  if (!TakeStreamName(archive.subHeader, streamName, kNameSize)) {
+  if (!TakeStreamName(archive.ServiceBlock(), streamName, kNameSize)) {
     Errors().RecordCode(kExitCrc);
     return;
   }
@@ -124,6 +124,7 @@ void ApplyStream(Archive& archive, const char* password, const char* outputName,
     // A stream whose payload fails is deleted as `stream` goes.
     if (stream.CreateReporting(narrow, joined) && ReadServiceData(archive, password, nullptr, &stream)) stream.Close();
   }
+  if (Errors().Failure() != kExitSuccess) return;
 
   if (found) {
     DiskFile file;

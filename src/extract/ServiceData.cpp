@@ -1,6 +1,7 @@
 #include "extract/ServiceData.h"
 
 #include "archive/Archive.h"
+#include "archive/EntryReader.h"
 #include "extract/DataPipe.h"
 #include "host/ErrorReporter.h"
 #include "host/Messages.h"
@@ -29,10 +30,10 @@ void Utf16PayloadToWide(const DynArray<uint8_t>& payload, DynArray<wchar16>& wid
 bool ReadCommentWide(Archive& archive, const char* password, DynArray<wchar16>& wide,
                      StoredEncoding* stored) {
   wide.Clear();
-  SavedPosition saved(archive);
+  SavedPosition saved = archive.SavePosition();
   bool found = false;
   if (archive.FindComment()) {
-    bool isUtf16 = (archive.subHeader.attributes & kCommentIsUtf16) != 0;
+    bool isUtf16 = (archive.ServiceBlock().attributes & kCommentIsUtf16) != 0;
     DynArray<uint8_t> payload;
     if (ReadServiceData(archive, password, &payload, nullptr)) {
       StoredEncoding encoding = StoredEncoding::kUtf16;
@@ -59,8 +60,8 @@ bool ReadComment(Archive& archive, const char* password, DynArray<char>& text) {
 
 bool ReadServiceData(Archive& archive, const char* password, DynArray<uint8_t>* buffer,
                      DiskFile* destination) {
-  SubHeader& header = archive.subHeader;
-  if (archive.lastHeaderCrc != header.headerCrc) {
+  const SubHeader& header = archive.ServiceBlock();
+  if (archive.LastHeaderCrc() != header.headerCrc) {
     LogErrorIfRunning(GetString(kMsgServiceHeaderCorrupt));
     Errors().RecordCode(kExitCrc);
     return false;
@@ -72,36 +73,25 @@ bool ReadServiceData(Archive& archive, const char* password, DynArray<uint8_t>* 
   }
   if (buffer != nullptr) buffer->Clear();
   if (header.packedSize == 0 && (header.flags & kFileSplitAfter) == 0) return true;
+  if ((header.flags & kFileEncrypted) != 0 && (password == nullptr || password[0] == 0)) return false;
 
   // Short-lived, like the unpacker below: a payload never continues another entry's state.
-  DataPipe payloadPipe;
-  DataPipe* pipe = &payloadPipe;
-  if (destination == nullptr && buffer != nullptr) pipe->SetMemoryTarget(buffer, header.unpackedSize);
-  if ((header.flags & kFileEncrypted) != 0) {
-    if (password == nullptr || password[0] == 0) {
-      if (buffer != nullptr) buffer->Clear();
-      return false;
-    }
-    pipe->SetDecryption(header.unpackVersion, password,
-                        (header.flags & kFileSalt) != 0 ? header.salt : nullptr,
-                        header.unpackVersion >= 36);
-  }
-  pipe->SetPackedSize(header.packedSize);
-  pipe->SetShowProgress(false);
-  pipe->SetFiles(&archive, destination);
-  pipe->SetContinuesInNextVolume((header.flags & kFileSplitAfter) != 0);
-  pipe->SetServiceHeader(&header);
-
+  EntryReader reader(archive);
+  ApplicationControl control;
+  DataPipe pipe(control);
+  reader.OpenData(password);
+  pipe.Start(reader, destination);
+  if (destination == nullptr) pipe.KeepInMemory(buffer, header.unpackedSize);
   if (header.method == kMethodStored) {
-    pipe->CopyStored(header.unpackedSize);
+    pipe.CopyStored(header.unpackedSize, reader.Decrypting());
   } else {
-    UnpackEngine unpacker(*pipe);
+    UnpackEngine unpacker(pipe);
     unpacker.SetExpectedSize(header.unpackedSize);
     unpacker.Unpack(header.unpackVersion, false);
   }
-  pipe->SetServiceHeader(nullptr);
 
-  if (~pipe->outputCrc != header.dataCrc) {
+  // A payload split over volumes has its CRC in the header of its last part.
+  if (pipe.Crc() != reader.Part().dataCrc) {
     LogErrorIfRunning(GetString(kMsgServiceCrc), header.name);
     Errors().RecordCode(kExitCrc);
     if (buffer != nullptr) buffer->Clear();

@@ -36,6 +36,11 @@ void ErrorReporter::RecordCode(int code) {
   }
 }
 
+void ErrorReporter::Fail(int code) {
+  RecordCode(code);
+  if (failure_ == kExitSuccess) failure_ = code;
+}
+
 void ErrorReporter::FailAndExit(int code) {
   // The process ends with the code of this failure, not with the merged one; the recorded code
   // says so too, for an end state that names it.
@@ -53,22 +58,22 @@ void ErrorReporter::OutOfMemory() {
 
 void ErrorReporter::ReportCloseError(const char* name) {
   LogErrorIfRunning(GetString(kMsgCloseError), name);
-  FailAndExit(kExitFatal);
+  Fail(kExitFatal);
 }
 
 void ErrorReporter::ReportReadError(const char* name) {
   LogErrorIfRunning(GetString(kMsgReadError), name);
-  FailAndExit(kExitFatal);
+  Fail(kExitFatal);
 }
 
 void ErrorReporter::ReportWriteError(const char* name) {
   LogErrorIfRunning(GetString(kMsgWriteError), name);
-  FailAndExit(kExitWrite);
+  Fail(kExitWrite);
 }
 
 void ErrorReporter::ReportSeekError(const char* name) {
   LogErrorIfRunning(GetString(kMsgSeekError), name);
-  FailAndExit(kExitFatal);
+  Fail(kExitFatal);
 }
 
 void ErrorReporter::ReportOpenError(const char* name) {
@@ -80,6 +85,8 @@ void ErrorReporter::ReportCreateError(const char* name) {
 }
 
 bool ErrorReporter::AskRetryWrite(const char* name) {
+  // A run that has ended asks nothing more.
+  if (failure_ != kExitSuccess) return false;
   char text[kNameSize * 2];
   Format(text, sizeof text, GetString(kMsgWriteError), name);
   char caption[kMessageReplacementSize];
@@ -99,15 +106,15 @@ class ReportingFailureHook : public FailureHook {
     Errors().ReportCreateError(name);
   }
   bool RetryWrite(const char* name) override { return Errors().AskRetryWrite(name); }
-  [[noreturn]] void CloseFailed(const char* name) override { Errors().ReportCloseError(name); }
-  [[noreturn]] void ReadFailed(const char* name) override { Errors().ReportReadError(name); }
-  [[noreturn]] void WriteFailed(const char* name) override { Errors().ReportWriteError(name); }
-  [[noreturn]] void SeekFailed(const char* name) override { Errors().ReportSeekError(name); }
+  void CloseFailed(const char* name) override { Errors().ReportCloseError(name); }
+  void ReadFailed(const char* name) override { Errors().ReportReadError(name); }
+  void WriteFailed(const char* name) override { Errors().ReportWriteError(name); }
+  void SeekFailed(const char* name) override { Errors().ReportSeekError(name); }
   [[noreturn]] void OutOfMemory() override { Errors().OutOfMemory(); }
   // A break request ends a wait as it ends the data path: at once, with the break's code.
   bool StopWaiting() override {
-    if (App().GetRunState() != kRunning) Errors().FailAndExit(kExitUserBreak);
-    return false;
+    if (App().GetRunState() != kRunning) Errors().Fail(kExitUserBreak);
+    return Errors().Failure() != kExitSuccess;
   }
 };
 

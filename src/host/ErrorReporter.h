@@ -1,5 +1,7 @@
-// The one process-wide holder of the exit code, the standard failure reports of file operations,
-// and the fatal exit that closes every open file first.
+// The one process-wide holder of the exit code and of the failure that ends a run, the standard
+// failure reports of file operations, and the end of the process after such a failure. The
+// engine only reports and records: it stops at once and returns, and the program's top (the
+// module's dialog, a command of zeb) ends the process with FailAndExit.
 #pragma once
 
 #include "platform/Types.h"
@@ -19,23 +21,37 @@ enum ExitCode {
 
 class ErrorReporter {
  public:
-  void Reset() { exitCode = kExitSuccess; }
+  void Reset() {
+    exitCode = kExitSuccess;
+    failure_ = kExitSuccess;
+  }
   // 1 and 255 only over 0; 2 only over 0 and 1; any other code replaces.
   void RecordCode(int code);
-  // Makes `code` the recorded code (whatever was merged before), closes every open file (deleting
-  // unfinished new ones), lets the application show its end state and ends the process with it.
+  // Records the code as the failure that ends the run (the first one stays): nothing more is
+  // logged, the engine stops where it stands, and the program's top ends the process with it.
+  void Fail(int code);
+  // The code of the failure that ends the run; 0 while it goes on.
+  int Failure() const { return failure_; }
+  // The one end of a process after a failure: makes `code` the recorded code (whatever was
+  // merged before), closes every open file (deleting unfinished new ones), lets the application
+  // show its end state and ends the process with it. Only the programs' tops call it, and an
+  // exhausted heap.
   [[noreturn]] void FailAndExit(int code);
 
   [[noreturn]] void OutOfMemory();
-  [[noreturn]] void ReportCloseError(const char* name);
-  [[noreturn]] void ReportReadError(const char* name);
-  [[noreturn]] void ReportWriteError(const char* name);
-  [[noreturn]] void ReportSeekError(const char* name);
+  // Each reports the failure and records it as the end of the run.
+  void ReportCloseError(const char* name);
+  void ReportReadError(const char* name);
+  void ReportWriteError(const char* name);
+  void ReportSeekError(const char* name);
   void ReportOpenError(const char* name);
   void ReportCreateError(const char* name);
   bool AskRetryWrite(const char* name);
 
   int exitCode = kExitSuccess;
+
+ private:
+  int failure_ = kExitSuccess;
 };
 
 ErrorReporter& Errors();

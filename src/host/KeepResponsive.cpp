@@ -19,17 +19,20 @@ void ResetResponsiveness() { started = false; }
 
 void SetResponsivenessQuietTime(uint32_t milliseconds) { quietMilliseconds = milliseconds; }
 
-void KeepResponsive() {
+bool KeepResponsive() {
+  if (Errors().Failure() != kExitSuccess) return false;
   const uint32_t now = clock();
   if (!started) {
     // The start is never renewed: once the quiet time is over, every call pumps.
     started = true;
     firstTick = now;
   }
-  if (quietMilliseconds != 0 && now - firstTick <= quietMilliseconds) return;
+  if (quietMilliseconds != 0 && now - firstTick <= quietMilliseconds) return true;
   if (App().GetRunState() != kRunning) {
-    Errors().RecordCode(kExitUserBreak);
-    Errors().FailAndExit(kExitUserBreak);
+    Errors().Fail(kExitUserBreak);
+    return false;
   }
   App().PumpOneMessage();
+  // The console records a break it finds while pumping.
+  return Errors().Failure() == kExitSuccess;
 }

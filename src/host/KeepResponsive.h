@@ -3,10 +3,11 @@
 
 #include "platform/Types.h"
 
-// Does nothing during the first 100 ms (the quiet time) after its first call in the process.
-// After that, a requested break ends the process with the user-break code; otherwise one waiting
-// window message is taken and dispatched.
-void KeepResponsive();
+// True to go on. Does nothing during the first 100 ms (the quiet time) after its first call in
+// the process. After that, a requested break is recorded as the failure that ends the run, with
+// the user-break code, and the answer is false; otherwise one waiting window message is taken and
+// dispatched. False as well once the run has failed.
+bool KeepResponsive();
 // The quiet time in milliseconds. A program without a window to bring up (the console tool)
 // sets 0, so that an interrupt is honoured at the next check.
 void SetResponsivenessQuietTime(uint32_t milliseconds);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "host/Application.h"
+#include "host/ErrorReporter.h"
 #include "host/MessageBlock.h"
 #include "platform/Strings.h"
 
@@ -26,6 +27,7 @@ const char* GetString(int number) {
 }
 
 void LogMessage(const char* format, ...) {
+  if (Errors().Failure() != kExitSuccess) return;
   char line[1024];
   va_list args;
   va_start(args, format);
@@ -54,7 +56,11 @@ void LogError(const char* format, ...) {
 }
 
 void LogErrorIfRunning(const char* format, ...) {
-  if (App().GetRunState() != kRunning || format == nullptr || *format == 0) return;
+  // A run that failed has said why; what it meets on its way out is no news to the user.
+  if (App().GetRunState() != kRunning || Errors().Failure() != kExitSuccess || format == nullptr ||
+      *format == 0) {
+    return;
+  }
   char text[4096];
   va_list args;
   va_start(args, format);
@@ -66,5 +72,5 @@ void LogErrorIfRunning(const char* format, ...) {
 bool ReportFile(const char* name, bool skipping, bool testing) {
   LogMessage(GetString(skipping ? kMsgSkipping : testing ? kMsgTesting : kMsgExtracting), name);
   App().PumpOneMessage();
-  return App().GetRunState() == kRunning;
+  return App().GetRunState() == kRunning && Errors().Failure() == kExitSuccess;
 }

@@ -50,12 +50,13 @@ int BuiltInStringNumber(size_t index);
 // The text of a number after localisation; valid until eight further calls.
 const char* GetString(int number);
 
-// A plain line.
+// A plain line; nothing once the run failed.
 void LogMessage(const char* format, ...);
 // An error line, counted. A null format only counts; an empty one does nothing.
 void LogError(const char* format, ...);
-// The error reporter's entry point: nothing once a break was requested or for an empty text.
+// The error reporter's entry point: nothing once a break was requested or the run failed, or for
+// an empty text.
 void LogErrorIfRunning(const char* format, ...);
 // Logs "Extracting %s" (or "Testing %s" for a run that only checks) or "Skipping %s", pumps one
-// message; false when a break was requested.
+// message; false when a break was requested or the run failed.
 bool ReportFile(const char* name, bool skipping, bool testing = false);

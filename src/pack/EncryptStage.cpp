@@ -1,5 +1,6 @@
 #include "pack/EncryptStage.h"
 
+#include "crypt/CryptTables.h"
 #include "platform/Memory.h"
 #include "platform/Strings.h"
 
@@ -54,7 +55,10 @@ bool EncryptStage::Write(const uint8_t* data, size_t size) {
 
 void EncryptStage::HandOver() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!worker_.joinable()) worker_ = std::thread(&EncryptStage::Work, this);
+  if (!worker_.joinable()) {
+    InitCryptTables();  // the worker then only reads what the cipher builds on first use
+    worker_ = std::thread(&EncryptStage::Work, this);
+  }
   slots_[filling_].full = true;
   filling_ ^= 1;
   changed_.notify_all();

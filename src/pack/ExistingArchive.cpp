@@ -1,6 +1,7 @@
 #include "pack/ExistingArchive.h"
 
 #include "archive/Archive.h"
+#include "archive/EntryReader.h"
 #include "archive/VolumeSequence.h"
 #include "pack/GivenPassword.h"
 #include "pack/PackLog.h"
@@ -43,17 +44,18 @@ bool ExistingArchive::Refuse(PackLog& log, const char* format, const char* path)
   return false;
 }
 
-bool ExistingArchive::CopyTo(int64_t start, int64_t end, VolumeWriter& writer) {
+ExistingArchive::Copy ExistingArchive::CopyTo(int64_t start, int64_t end, VolumeWriter& writer) {
   constexpr int kPiece = 1 << 16;
   uint8_t buffer[kPiece];
-  if (!file_.Seek(start, FromStart)) return false;
+  if (!file_.Seek(start, FromStart)) return Copy::kReadFailed;
   while (start < end) {
     int want = end - start < kPiece ? static_cast<int>(end - start) : kPiece;
     int got = file_.ReadRaw(buffer, want);
-    if (got <= 0 || !writer.Write(buffer, static_cast<size_t>(got))) return false;
+    if (got <= 0) return Copy::kReadFailed;
+    if (!writer.Write(buffer, static_cast<size_t>(got))) return Copy::kWriteFailed;
     start += got;
   }
-  return true;
+  return Copy::kDone;
 }
 
 void ExistingArchive::AddVolumeName(const char* name) {
@@ -73,15 +75,15 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
                            PackLog& log) {
   GivenPassword given(password);
   Archive archive(&given);
-  archive.reportErrors = false;
+  archive.ReportFileErrors(false);
   if (!archive.Open(path)) return Refuse(log, "Cannot read %s as an archive: nothing added", path);
   if (!archive.IsOpen()) {
     return Refuse(log, password[0] == 0 ? "%s has encrypted headers: give its password with -hp"
                                         : "Wrong password for %s: nothing added", path);
   }
-  if (archive.isVolume && (archive.mainFlags & kMainFirstVolume) == 0) {
+  if (archive.IsVolume() && (archive.MainFlags() & kMainFirstVolume) == 0) {
     char first[kFirstVolumeNames][kNameSize];
-    size_t count = FirstVolumeNames(path, (archive.mainFlags & kMainNewNumbering) != 0, first);
+    size_t count = FirstVolumeNames(path, (archive.MainFlags() & kMainNewNumbering) != 0, first);
     for (size_t i = 0; i < count; ++i) {
       if (os::ReadAttributes(first[i], nullptr) == kNoAttributes) continue;
       char text[3 * kNameSize];
@@ -92,42 +94,40 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
     }
     return Refuse(log, "%s is not the first volume of its set: add to the first one", path);
   }
-  if (archive.isVolume && archive.archiveStart > 0) {
+  if (archive.IsVolume() && archive.ArchiveStart() > 0) {
     return Refuse(log, "%s is a self-extracting volume set: adding to it is not supported; "
                        "-ow makes it anew", path);
   }
-  if (archive.headersEncrypted != encryptHeaders) {
-    return Refuse(log, archive.headersEncrypted
+  if (archive.HeadersEncrypted() != encryptHeaders) {
+    return Refuse(log, archive.HeadersEncrypted()
                            ? "%s has encrypted headers: add to it with -hp and its password"
                            : "%s has plain headers: -hp would need the archive made anew with -ow",
                   path);
   }
-  headersEncrypted_ = archive.headersEncrypted;
-  cryptVersion_ = archive.cryptVersion;
-  solid_ = archive.isSolid;
-  prefixSize_ = archive.archiveStart;
-  volumeSet_ = archive.isVolume;
-  newNumbering_ = (archive.mainFlags & kMainNewNumbering) != 0;
+  headersEncrypted_ = archive.HeadersEncrypted();
+  cryptVersion_ = archive.CryptVersion();
+  solid_ = archive.IsSolid();
+  prefixSize_ = archive.ArchiveStart();
+  volumeSet_ = archive.IsVolume();
+  newNumbering_ = (archive.MainFlags() & kMainNewNumbering) != 0;
   firstVolumeSize_ = archive.Length() - prefixSize_;
   AddVolumeName(path);
 
   ExistingEntry* current = nullptr;
   wchar16 name[kNameSize];
-  VolumeWalk walk(archive);
-  bool partContinues = false;
+  EntryReader reader(archive);
   for (;;) {
-    size_t got = walk.Next(partContinues);
-    partContinues = false;
-    if (walk.Switched()) AddVolumeName(archive.Name());
-    if (got == 0 || archive.brokenHeader) {
+    size_t got = reader.Next();
+    if (reader.Switched()) AddVolumeName(archive.Name());
+    if (got == 0 || archive.BrokenHeader()) {
+      if (archive.Failed()) return Refuse(log, "Cannot read %s: nothing added", path);
       if (!archive.IsOpen()) return Refuse(log, "Wrong password for %s: nothing added", path);
       return Refuse(log, volumeSet_ ? "%s: a volume of the set is missing or damaged: nothing added"
                                     : "%s is damaged: nothing added", path);
     }
-    if (archive.lastBlockType == kBlockEnd) break;
-    if (archive.lastBlockType == kBlockFile) {
-      const FileHeader& header = archive.fileHeader;
-      partContinues = (header.flags & kFileSplitAfter) != 0;
+    if (archive.BlockType() == kBlockEnd) break;
+    if (archive.BlockType() == kBlockFile) {
+      const FileHeader& header = archive.FileBlock();
       // The later parts of an entry split over volumes are the same entry again.
       if ((header.flags & kFileSplitBefore) != 0) {
         current = nullptr;
@@ -145,9 +145,9 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
       entry.isDirectory = archive.IsDirectoryEntry();
       entry.size = header.totalUnpackedSize;
       entry.modified = header.mtime.ToUtcValue();
-      entry.start = archive.currentBlockPos;
-      entry.servicesStart = archive.nextBlockPos;
-      entry.end = archive.nextBlockPos;
+      entry.start = archive.BlockStart();
+      entry.servicesStart = archive.NextBlockStart();
+      entry.end = archive.NextBlockStart();
       entry.hostSystem = header.hostSystem;
       entry.attributes = header.attributes;
       entry.mtime = header.mtime;
@@ -163,13 +163,13 @@ bool ExistingArchive::Read(const char* path, const char* password, bool encryptH
       // Blocks after an entry of a volume set lie in whichever volume it ends in; they are not
       // carried into the new set.
       current = volumeSet_ ? nullptr : &entries_[entries_.Size() - 1];
-    } else if (archive.lastBlockType == kBlockService) {
-      if (StrEqual(archive.subHeader.name, "CMT") == 0 && entries_.Size() == 0) {
-        commentStart_ = archive.currentBlockPos;
-        commentEnd_ = archive.nextBlockPos;
+    } else if (archive.BlockType() == kBlockService) {
+      if (StrEqual(archive.ServiceBlock().name, "CMT") == 0 && entries_.Size() == 0) {
+        commentStart_ = archive.BlockStart();
+        commentEnd_ = archive.NextBlockStart();
       } else if (current != nullptr) {
         // Security descriptors and streams describe the entry before them and go with it.
-        current->end = archive.nextBlockPos;
+        current->end = archive.NextBlockStart();
       }
     } else {
       // Signatures and unknown blocks do not survive a change of the archive.

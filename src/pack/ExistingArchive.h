@@ -67,8 +67,9 @@ class ExistingArchive {
   int64_t CommentStart() const { return commentStart_; }
   int64_t CommentEnd() const { return commentEnd_; }
 
-  // Copies bytes [start, end) of the archive to `writer`; false when reading or writing fails.
-  bool CopyTo(int64_t start, int64_t end, VolumeWriter& writer);
+  // Copies bytes [start, end) of the archive to `writer`.
+  enum class Copy { kDone, kReadFailed, kWriteFailed };
+  Copy CopyTo(int64_t start, int64_t end, VolumeWriter& writer);
   // Whether an archive was read and is open for copying.
   bool IsOpen() const { return file_.IsOpen(); }
   void Close() { file_.Close(); }

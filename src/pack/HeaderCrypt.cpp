@@ -10,7 +10,7 @@ HeaderSealer::~HeaderSealer() {
 
 bool HeaderSealer::Enable(const char* password, bool preserveInput) {
   if (!os::FillRandom(salt_, sizeof(salt_))) return false;
-  if (!DeriveKeyMaterial(password, salt_, preserveInput, key_, iv_)) return false;
+  if (!DeriveFreshKeyMaterial(password, salt_, preserveInput, key_, iv_)) return false;
   encrypting_ = true;
   return true;
 }
@@ -41,8 +41,8 @@ EntryEncryptor::~EntryEncryptor() {
 bool EntryEncryptor::Begin(const char* password, uint8_t salt[kSaltSize]) {
   if (!os::FillRandom(salt, kSaltSize)) return false;
   // Entries are written for unpack version 29, whose key derivation hashes without preserving
-  // its input.
-  if (!DeriveKeyMaterial(password, salt, false, key_, iv_)) return false;
+  // its input. Workers key their entries at the same moment, so not through the reader's cache.
+  if (!DeriveFreshKeyMaterial(password, salt, false, key_, iv_)) return false;
   Restart();
   return true;
 }

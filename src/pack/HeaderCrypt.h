@@ -1,6 +1,7 @@
 // The maker's encryption: headers sealed as salt plus AES-128-CBC ciphertext, and the packed
-// data of encrypted entries. Keys come from the reader's own derivation, so what we encrypt is
-// what the reader's DeriveKey will decrypt.
+// data of encrypted entries. Keys come from the reader's own derivation rounds, so what we
+// encrypt is what the reader's DeriveKey will decrypt; each salt is drawn afresh, so the keys are
+// derived without the reader's cache, which also lets workers derive at the same time.
 #pragma once
 
 #include "crypt/KeyDerivation.h"

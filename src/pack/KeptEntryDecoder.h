@@ -4,23 +4,27 @@
 // included: their data goes nowhere, but the unpacker must have seen it for the entries after
 // them. Entries split over volumes are read on into the next volume. An entry of an archive
 // that is not solid can also be decoded alone, to check it (and the password) before it is
-// copied as it is.
+// copied as it is. The bytes take the extraction's path (entry reader, pipe, unpacker); the
+// maker owns the stop: a break (the log's) or a failed write ends the decoding with a result,
+// and the writer cleans up.
 #pragma once
 
 #include "archive/Archive.h"
-#include "archive/VolumeSequence.h"
+#include "archive/EntryReader.h"
+#include "extract/DataPipe.h"
 #include "pack/GivenPassword.h"
 #include "pack/PackLog.h"
+#include "platform/DiskFile.h"
 #include "platform/Types.h"
-#include "unpack/PackedIo.h"
 #include "unpack/UnpackEngine.h"
 
-class KeptEntryDecoder {
+class KeptEntryDecoder : private PipeControl {
  public:
   enum class Result {
     kDecoded,
     kWrongPassword,  // the first encrypted entry failed its check
     kDamaged,        // a header or an entry's data failed its check
+    kReadFailed,     // the archive could not be read
     kUnsupported,    // packed by a method this unpacker does not know
     kVolumeMissing,  // an entry continues in a volume that is not there
     kWriteFailed,    // the decoded data could not be written
@@ -46,47 +50,24 @@ class KeptEntryDecoder {
   void RemoveOutput();
 
  private:
-  // Packed bytes straight from the archive (decrypted when the entry is encrypted), unpacked
-  // bytes into the output file with their CRC. Not the extraction's pipe: that one reports
-  // through the application and ends the process on a break, which would leave the new
-  // archive's temporary files behind; here a break or a failed write ends the run, and the
-  // writer cleans up.
-  class Io : public PackedIo {
-   public:
-    explicit Io(PackLog& log) : log_(log) {}
-    void Start(Archive* source, const FileHeader& header, bool decrypting, intptr_t target);
-    int ReadPacked(uint8_t* buffer, int count) override;
-    void WriteUnpacked(const uint8_t* buffer, size_t count) override;
-    uint32_t Crc() const { return ~crc_; }
-    bool WriteFailed() const { return writeFailed_; }
-    bool Cancelled() const { return cancelled_; }
-    bool VolumeMissing() const { return volumeMissing_; }
-
-    AesDecryptor decryptor;
-
-   private:
-    PackLog& log_;
-    Archive* source_ = nullptr;
-    uint64_t packedLeft_ = 0;
-    bool continues_ = false;  // the part being read continues in the next volume
-    bool decrypting_ = false;
-    intptr_t target_ = -1;
-    uint32_t crc_ = 0xFFFFFFFFu;
-    bool writeFailed_ = false;
-    bool cancelled_ = false;
-    bool volumeMissing_ = false;
-  };
+  // Checked after every read, because the unpacker asks for input often and never runs long
+  // without it.
+  bool AfterRead() override { return !(cancelled_ = log_.Cancelled()); }
+  bool AfterWrite() override { return true; }
 
   Result DecodeCurrent(const char* outPath);
   Result DecodeData(const FileHeader& header);
 
   const char* password_;
+  PackLog& log_;
   GivenPassword given_;
   Archive archive_;
-  VolumeWalk walk_;
-  Io io_;
+  EntryReader reader_;
+  DataPipe pipe_;
   UnpackEngine unpacker_;
+  DiskFile output_;
+  bool cancelled_ = false;
   // An encrypted entry has passed its check: from then on a failing one is damage.
   bool passwordProven_ = false;
-  char output_[kNameSize] = {};  // the file DecodeNext created; empty when none
+  char outputName_[kNameSize] = {};  // the file DecodeNext created; empty when none
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "crypt/CryptTables.h"
 #include "pack/FileCollector.h"
 #include "pack/PackRun.h"
 #include "pack/TemporaryNames.h"
@@ -192,6 +193,11 @@ int PackScheduler::Run(const InputEntry* const* entries, const PackUnit* units, 
     workers.emplace_back(new Worker(*this, settings_, name));
   }
 
+  // The CRC and crypt tables and the processor checks are made on first use and marked ready as
+  // they go; made here, before any worker or encryption stage runs, no thread sees a mark before
+  // what it stands for, and none writes them while another reads.
+  InitCrc32Table();
+  InitCryptTables();
   int result = kPackOk;
   if (threads == 1) {
     // One thread packs and writes in turn; no second thread is needed for that.
@@ -204,9 +210,6 @@ int PackScheduler::Run(const InputEntry* const* entries, const PackUnit* units, 
     return result;
   }
 
-  // The CRC tables are built on first use and marked ready by their last entry; built here,
-  // before any worker runs, no thread can see the mark before the entries behind it.
-  InitCrc32Table();
   for (auto& worker : workers) {
     Worker* w = worker.get();
     w->thread = std::thread([this, w] { WorkerLoop(*w); });

@@ -191,7 +191,8 @@ bool VolumeWriter::RawWrite(const void* data, size_t size) {
   while (size > 0) {
     uint32_t piece = size > 0x100000 ? 0x100000 : static_cast<uint32_t>(size);
     uint32_t written = 0;
-    if (log_->Cancelled() || handle_ == os::kInvalid || !os::WriteFile(handle_, p, piece, &written)) {
+    if (log_->Cancelled() || handle_ == os::kInvalid || InjectedFailure(FileOperation::Write) ||
+        !os::WriteFile(handle_, p, piece, &written)) {
       return false;
     }
     WriteCompleted();

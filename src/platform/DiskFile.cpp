@@ -75,6 +75,7 @@ bool DiskFile::Open(const char* name8, const wchar16* name16, bool forUpdate,
   // Reopening an open object must not leak the handle it had.
   if (IsOpen()) Close();
   handle = opened;
+  failed_ = false;
   StoreNames(*this, name8, name16);
   Register();
   return true;
@@ -88,8 +89,18 @@ bool DiskFile::OpenReporting(const char* name8, const wchar16* name16) {
 
 bool DiskFile::Create(const char* name8, const wchar16* name16) {
   if (IsOpen()) Close();
-  handle = os::CreateFile(name8, name16);
+  return TakeCreated(os::CreateFile(name8, name16), name8, name16);
+}
+
+bool DiskFile::CreateNew(const char* name8) {
+  if (IsOpen()) Close();
+  return TakeCreated(os::CreateNewFile(name8), name8, nullptr);
+}
+
+bool DiskFile::TakeCreated(intptr_t created, const char* name8, const wchar16* name16) {
+  handle = created;
   isNew = true;
+  failed_ = false;
   StoreNames(*this, name8, name16);
   if (handle == os::kInvalid) {
     handle = kInvalidHandle;
@@ -109,6 +120,7 @@ bool DiskFile::OpenStandardOutput(const char* displayName) {
   if (IsOpen()) Close();
   handle = os::DuplicateStandardOutput();
   isNew = false;
+  failed_ = false;
   StoreNames(*this, displayName, nullptr);
   if (handle == os::kInvalid) {
     handle = kInvalidHandle;
@@ -163,10 +175,11 @@ int DiskFile::Read(void* buffer, int count) {
 
 int DiskFile::ReadRaw(void* buffer, int count) {
   if (count < 0) count = 0;
-  if (InjectedFailure(FileOperation::Read)) return -1;
-  int done = os::ReadFile(handle, buffer, count);
+  int done = InjectedFailure(FileOperation::Read) ? -1 : os::ReadFile(handle, buffer, count);
   if (done >= 0) return done;
-  if (count > kPipeReadLimit && IsCharOrPipe()) return os::ReadFile(handle, buffer, kPipeReadLimit);
+  if (count > kPipeReadLimit && IsCharOrPipe()) done = os::ReadFile(handle, buffer, kPipeReadLimit);
+  if (done >= 0) return done;
+  Fail();
   return -1;
 }
 
@@ -176,21 +189,24 @@ uint8_t DiskFile::ReadByte() {
   return byte;
 }
 
-void DiskFile::Write(const void* buffer, uint32_t count) {
-  if (count == 0) return;
+bool DiskFile::Write(const void* buffer, uint32_t count) {
+  if (count == 0) return true;
   for (;;) {
     uint32_t written = 0;
     if (!InjectedFailure(FileOperation::Write)) {
       if (os::WriteFile(handle, buffer, count, &written)) {
         WriteCompleted();
-        return;
+        return true;
       }
     } else {
       uint32_t partial = InjectedPartialBytes() < count ? InjectedPartialBytes() : 0;
       if (partial > 0) os::WriteFile(handle, buffer, partial, &written);
     }
-    if (!reportErrors) return;
-    if (!Failures().RetryWrite(name)) Failures().WriteFailed(name);
+    if (!reportErrors) return Fail();
+    if (!Failures().RetryWrite(name)) {
+      Failures().WriteFailed(name);
+      return Fail();
+    }
     // The whole buffer goes again, so the part that did reach the file is stepped back over.
     if (written > 0 && written < count) SeekChecked(Position() - written, FromStart);
   }
@@ -198,12 +214,12 @@ void DiskFile::Write(const void* buffer, uint32_t count) {
 
 bool DiskFile::Seek(int64_t offset, SeekOrigin origin) {
   if (!IsOpen()) return true;
-  if (InjectedFailure(FileOperation::Seek)) return false;
+  if (InjectedFailure(FileOperation::Seek)) return Fail();
   if (offset < 0 && origin != FromStart) {
     offset += origin == FromCurrent ? Position() : Length();
     origin = FromStart;
   }
-  return os::SeekFile(handle, offset, origin, nullptr);
+  return os::SeekFile(handle, offset, origin, nullptr) || Fail();
 }
 
 bool DiskFile::SeekChecked(int64_t offset, SeekOrigin origin) {
@@ -215,6 +231,7 @@ bool DiskFile::SeekChecked(int64_t offset, SeekOrigin origin) {
 int64_t DiskFile::Position() {
   int64_t position = 0;
   if (os::SeekFile(handle, 0, FromCurrent, &position)) return position;
+  Fail();
   if (reportErrors) Failures().SeekFailed(name);
   return -1;
 }
@@ -247,6 +264,10 @@ bool DiskFile::SetAttributes(uint32_t attributes) {
 }
 
 bool DiskFile::IsCharOrPipe() { return IsOpen() && os::IsCharOrPipe(handle); }
+
+bool DiskFile::Identity(FileIdentity* identity) const {
+  return IsOpen() && os::IdentityOfHandle(handle, identity);
+}
 
 // A closed file has no position to keep (a failed check of encrypted headers closes the archive
 // before its comment is looked for); asking would report a seek error.

@@ -8,10 +8,12 @@
 
 enum SeekOrigin { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
 
+struct FileIdentity;
+
 class DiskFile {
  public:
   DiskFile();
-  virtual ~DiskFile();
+  ~DiskFile();
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
 
@@ -20,6 +22,8 @@ class DiskFile {
   bool OpenReporting(const char* name8, const wchar16* name16);
   bool Create(const char* name8, const wchar16* name16);
   bool CreateReporting(const char* name8, const wchar16* name16);
+  // Creates a file that was not there: fails when anything is under the name (a file, a link).
+  bool CreateNew(const char* name8);
   // Writes go to the process's standard output, under `displayName` in messages; never deleted.
   bool OpenStandardOutput(const char* displayName);
   bool Close();
@@ -32,7 +36,8 @@ class DiskFile {
   int Read(void* buffer, int count);
   int ReadRaw(void* buffer, int count);
   uint8_t ReadByte();
-  void Write(const void* buffer, uint32_t count);
+  // True when every byte reached the file.
+  bool Write(const void* buffer, uint32_t count);
   bool Seek(int64_t offset, SeekOrigin origin);
   bool SeekChecked(int64_t offset, SeekOrigin origin);
   int64_t Position();
@@ -42,8 +47,13 @@ class DiskFile {
   bool SetTime(const TimeRecord* mtime, const TimeRecord* ctime, const TimeRecord* atime);
   bool SetAttributes(uint32_t attributes);
   bool IsCharOrPipe();
+  // Which file the open handle refers to; false when it is closed or the system cannot tell.
+  bool Identity(FileIdentity* identity) const;
 
   bool IsOpen() const { return handle != kInvalidHandle; }
+  // A read, write or seek failed since the file was opened or created: what was read or written
+  // since is not to be trusted, and its caller stops.
+  bool Failed() const { return failed_; }
   const char* Name() const { return name; }
   const wchar16* WideName() const { return wideName; }
   uint32_t CloseCount() const { return closeCount; }
@@ -60,8 +70,16 @@ class DiskFile {
   uint32_t closeCount;
 
  private:
+  // A file just created under the names (kept also when it could not be, for the message).
+  bool TakeCreated(intptr_t created, const char* name8, const wchar16* name16);
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
   void Register();
   void Unregister(bool closeSucceeded);
+
+  bool failed_ = false;
 };
 
 // Saves a file's position and restores it only if the file was open then and not closed in

@@ -7,21 +7,18 @@
 
 namespace {
 
-// Before a host is installed: nothing is shown, and a fatal failure still leaves no unfinished
-// output behind.
+// Before a host is installed: nothing is shown, the failed operation fails, and an exhausted heap
+// still leaves no unfinished output behind.
 class SilentFailures : public FailureHook {
  public:
   void OpenFailed(const char*) override {}
   void CreateFailed(const char*) override {}
   bool RetryWrite(const char*) override { return false; }
-  [[noreturn]] void CloseFailed(const char*) override { End(); }
-  [[noreturn]] void ReadFailed(const char*) override { End(); }
-  [[noreturn]] void WriteFailed(const char*) override { End(); }
-  [[noreturn]] void SeekFailed(const char*) override { End(); }
-  [[noreturn]] void OutOfMemory() override { End(); }
-
- private:
-  [[noreturn]] static void End() {
+  void CloseFailed(const char*) override {}
+  void ReadFailed(const char*) override {}
+  void WriteFailed(const char*) override {}
+  void SeekFailed(const char*) override {}
+  [[noreturn]] void OutOfMemory() override {
     DiskFile::CloseAll();
     std::_Exit(2);
   }

@@ -7,6 +7,7 @@ namespace {
 struct Armed {
   int countdown = 0;  // 0: disarmed
   uint32_t partialBytes = 0;
+  bool met = false;
 };
 
 Armed armed[4];
@@ -22,13 +23,17 @@ void FailFileOperation(FileOperation operation, int nth, uint32_t partialBytes) 
   Armed& slot = armed[static_cast<int>(operation)];
   slot.countdown = nth > 0 ? nth : 0;
   slot.partialBytes = partialBytes;
+  slot.met = false;
 }
 
 bool InjectedFailure(FileOperation operation) {
   Armed& slot = armed[static_cast<int>(operation)];
-  if (slot.countdown == 0) return false;
-  return --slot.countdown == 0;
+  if (slot.countdown == 0 || --slot.countdown != 0) return false;
+  slot.met = true;
+  return true;
 }
+
+bool InjectedFailureMet(FileOperation operation) { return armed[static_cast<int>(operation)].met; }
 
 uint32_t InjectedPartialBytes() { return armed[static_cast<int>(FileOperation::Write)].partialBytes; }
 

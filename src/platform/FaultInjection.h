@@ -1,7 +1,8 @@
 // A seam for tests of the fatal paths: from the moment it is armed, the Nth read, write or seek
-// made through any DiskFile, or the Nth rename made through FileSystem's MoveFileName and
-// ReplaceFileName, fails as if the system had refused it. A failed write may first write part
-// of its buffer, as a full disk does. Disarmed, it costs one comparison per call.
+// made through any DiskFile (writes also through the maker's output), or the Nth rename made
+// through FileSystem's MoveFileName and ReplaceFileName, fails as if the system had refused it.
+// A failed write may first write part of its buffer, as a full disk does. Disarmed, it costs one
+// comparison per call.
 #pragma once
 
 #include "platform/Types.h"
@@ -14,6 +15,9 @@ void FailFileOperation(FileOperation operation, int nth, uint32_t partialBytes =
 
 // For DiskFile and FileSystem: counts this call and tells whether it is the one to fail.
 bool InjectedFailure(FileOperation operation);
+// Whether the failure armed for `operation` was met since it was armed: a run that meets none
+// has fewer such calls than the N it was armed with.
+bool InjectedFailureMet(FileOperation operation);
 uint32_t InjectedPartialBytes();
 
 // A seam for tests of interrupted runs: `action` is called once the Nth write made through any

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "codec/LittleEndian.h"
 #include "unpack/StandardFilters.h"
-#include "unpack/LittleEndian.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // unpacker one byte at a time. The model itself is PpmContextModel, shared with the encoder.
 #pragma once
 
+#include "codec/PpmContextModel.h"
 #include "platform/Types.h"
-#include "unpack/PpmContextModel.h"
 #include "unpack/PpmRangeDecoder.h"
 
 class UnpackEngineState;

@@ -3,28 +3,10 @@
 // computes.
 #pragma once
 
+#include "codec/FilterKinds.h"
 #include "platform/Types.h"
 
 class FilterVm;
-
-enum StandardFilterKind {
-  kFilterNone = 0,
-  kFilterE8 = 1,
-  kFilterE8E9 = 2,
-  kFilterItanium = 3,
-  kFilterRgb = 4,
-  kFilterAudio = 5,
-  kFilterDelta = 6,
-  kFilterCaseEscape = 7,
-};
-
-struct StandardFilterSignature {
-  StandardFilterKind kind;
-  uint32_t length;
-  uint32_t crc;
-};
-// In the order they are matched.
-extern const StandardFilterSignature kStandardFilters[7];
 
 // The kind of a bytecode, or kFilterNone. Tests may turn recognition off to run the bytecode of
 // a standard filter through the interpreter.

@@ -1,3 +1,5 @@
+// The engine's lifetime and the start of each entry: the window, the state a solid stream keeps,
+// and the bit input kept filled from the packed side.
 #include "unpack/UnpackEngine.h"
 
 #include <cstring>
@@ -37,8 +39,35 @@ void UnpackEngineState::ResetState(bool solid) {
   dataEnd = refillMark = 0;
 }
 
+bool UnpackEngineState::Refill() {
+  int32_t remaining = dataEnd - in.bytePos;
+  if (remaining < 0) return false;
+  if (in.bytePos > BitInput::kBufferSize / 2) {
+    std::memmove(in.buffer, in.buffer + in.bytePos, size_t(remaining));
+    in.bytePos = 0;
+    dataEnd = remaining;
+  }
+  // Whole multiples of 16 keep a decrypting pipe on AES block boundaries. A pipe may hand out
+  // fewer bytes than asked before its end; reading on until it says 0 keeps the margins below
+  // true for any pipe, not only for one that fills every request.
+  for (;;) {
+    int want = (BitInput::kBufferSize - dataEnd) & ~15;
+    if (want == 0) break;
+    int got = io.ReadPacked(in.buffer + dataEnd, want);
+    if (got < 0) {
+      refillMark = dataEnd - kRefillMargin;
+      return false;
+    }
+    if (got == 0) break;
+    if (got > want) got = want;  // never trust a count past the room that was offered
+    dataEnd += got;
+  }
+  refillMark = dataEnd - kRefillMargin;
+  return true;
+}
+
 void UnpackEngineState::Unpack(int version, bool solid) {
-  if (version != 29 && version != 36) return;
+  if (!UnpackEngine::Supports(version)) return;
   ResetState(solid);
   if (!Refill()) return;
   if ((!solid || !tablesValid) && !ReadCodeTables()) return;

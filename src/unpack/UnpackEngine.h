@@ -16,10 +16,12 @@ class UnpackEngine {
   UnpackEngine(const UnpackEngine&) = delete;
   UnpackEngine& operator=(const UnpackEngine&) = delete;
 
+  // Whether the engine decodes data packed for `version`; it produces nothing for others.
+  static bool Supports(int version) { return version == 29 || version == 36; }
+
   // The unpacked size of the next entry; output beyond it is clipped.
   void SetExpectedSize(uint64_t size);
-  // Decodes one entry. Versions other than 29 and 36 produce nothing. `solid` continues the
-  // previous entry's stream.
+  // Decodes one entry. `solid` continues the previous entry's stream.
   void Unpack(int version, bool solid);
 
  private:

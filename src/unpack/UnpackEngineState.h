@@ -2,6 +2,7 @@
 // solid stream carries from one entry to the next.
 #pragma once
 
+#include "codec/LzFormat.h"
 #include "platform/Types.h"
 #include "unpack/BitInput.h"
 #include "unpack/FilterVm.h"
@@ -9,17 +10,9 @@
 #include "unpack/PackedIo.h"
 #include "unpack/PpmModel.h"
 
-constexpr uint32_t kWindowSize = 0x400000;
-constexpr uint32_t kWindowMask = kWindowSize - 1;
-
-// Code lengths of one LZ block header, in table order.
-constexpr int kMainSymbols = 299;
-constexpr int kDistanceSymbols = 60;
-constexpr int kLowDistanceSymbols = 17;
-constexpr int kRepeatLengthSymbols = 28;
-constexpr int kLengthCodeSymbols = 20;
-constexpr int kTableLengths =
-    kMainSymbols + kDistanceSymbols + kLowDistanceSymbols + kRepeatLengthSymbols;
+// The window is the format's: the decoder's code names it unqualified.
+using lz::kWindowMask;
+using lz::kWindowSize;
 
 // The longest single item any block kind writes: a match with length code 255 plus 32 from a
 // context-model block. LZ items write at most 260 bytes.
@@ -94,7 +87,7 @@ class UnpackEngineState {
 
   BlockKind blockKind = BlockKind::Lz;
   bool tablesValid = false;
-  uint8_t prevLengths[kTableLengths] = {};
+  uint8_t prevLengths[lz::kTableLengths] = {};
   HuffmanTable mainTable;
   HuffmanTable distanceTable;
   HuffmanTable lowDistanceTable;

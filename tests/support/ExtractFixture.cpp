@@ -89,7 +89,9 @@ std::string ExtractFixture::WriteArchive(const Bytes& bytes, const std::string& 
 
 int ExtractFixture::Extract(const std::string& archivePath, const ExtractionRequest& request) {
   fs::current_path(dest);
-  RunExtraction(archivePath.c_str(), request);
+  const ExtractionSummary summary = RunExtraction(archivePath.c_str(), request);
+  // As the module's top does: a failure that ended the run ends the process with its code.
+  if (summary.failure != 0) Errors().FailAndExit(summary.failure);
   fs::current_path(savedCwd_);
   int code = Errors().exitCode;
   if (code == 0 && App().GetRunState() != kRunning) code = 255;

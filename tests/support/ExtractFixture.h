@@ -32,7 +32,8 @@ class ExtractFixture : public ::testing::Test {
   // Writes an archive next to (not inside) the destination; returns its full path.
   std::string WriteArchive(const Bytes& bytes, const std::string& name = "test.zeb");
   // Runs the extraction into the destination and returns the exit code the main flow would end
-  // with (a break with no code recorded becomes 255).
+  // with (a break with no code recorded becomes 255). A failure that ends the run ends the
+  // process with its code, as the module's top does.
   int Extract(const std::string& archivePath, const ExtractionRequest& request = {});
   // Writes a file inside the destination (creating its folders).
   void PutFile(const std::string& relative, const std::string& content);

@@ -6,6 +6,7 @@
 
 #include "encode/FilterBytecode.h"
 #include "unpack/FilterVm.h"
+#include "unpack/StandardFilters.h"
 
 // The program loaded from `code` on its own VM; `interpret` turns standard-filter recognition
 // off while loading, so that the bytecode itself runs.

@@ -117,11 +117,11 @@ std::vector<FileHeader> PackFixture::ReadHeaders(const std::string& path,
     return headers;
   }
   while (archive.ReadBlock() > 0) {
-    if (archive.lastBlockType == kBlockEnd) break;
-    if (archive.lastBlockType == kBlockFile) headers.push_back(archive.fileHeader);
+    if (archive.BlockType() == kBlockEnd) break;
+    if (archive.BlockType() == kBlockFile) headers.push_back(archive.FileBlock());
     archive.SkipToNextBlock();
   }
-  if (broken != nullptr) *broken = archive.brokenHeader;
+  if (broken != nullptr) *broken = archive.BrokenHeader();
   archive.Close();
   return headers;
 }

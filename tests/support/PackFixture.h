@@ -2,8 +2,11 @@
 // the extraction destination of ExtractFixture to unpack the result again.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/BlockFormat.h"
@@ -15,21 +18,60 @@ namespace zebtest {
 
 class CapturedPackLog : public PackLog {
  public:
-  void Error(const char* text) override { errors.push_back(text); }
-  void Note(const char* text) override { notes.push_back(text); }
+  void Error(const char* text) override {
+    OneCall call(*this);
+    errors.push_back(text);
+  }
+  void Note(const char* text) override {
+    OneCall call(*this);
+    notes.push_back(text);
+  }
   void Progress(uint64_t, uint64_t, const char* name) override {
+    OneCall call(*this);
     ++progressCalls;
     if (progressNames.empty() || progressNames.back() != name) progressNames.push_back(name);
   }
 
   // A break request, as Ctrl+C makes one: set by a test, and from then on the run's answer.
-  bool Cancelled() override { return stopRequested; }
+  bool Cancelled() override {
+    OneCall call(*this);
+    return stopRequested;
+  }
+
+  // Empty again, for the next run of a test.
+  void Clear() {
+    errors.clear();
+    notes.clear();
+    stopRequested = false;
+    progressCalls = 0;
+    progressNames.clear();
+    overlaps = 0;
+  }
 
   std::vector<std::string> errors;
   std::vector<std::string> notes;
-  bool stopRequested = false;
+  // Set on the writing thread (a test's write hook) while the workers ask for it.
+  std::atomic<bool> stopRequested{false};
   int progressCalls = 0;
   std::vector<std::string> progressNames;  // each name once per run of calls
+  // Calls that began while another thread was inside the log, which the maker must never allow;
+  // a test sets `lingerMicros` to keep each call inside longer, so that no overlap goes unseen.
+  std::atomic<int> overlaps{0};
+  int lingerMicros = 0;
+
+ private:
+  class OneCall {
+   public:
+    explicit OneCall(CapturedPackLog& log) : log_(log) {
+      if (log_.inside_.fetch_add(1) > 0) ++log_.overlaps;
+      if (log_.lingerMicros > 0) std::this_thread::sleep_for(std::chrono::microseconds(log_.lingerMicros));
+    }
+    ~OneCall() { log_.inside_.fetch_sub(1); }
+
+   private:
+    CapturedPackLog& log_;
+  };
+  std::atomic<int> inside_{0};
 };
 
 // The options of one maker run as a copyable value (PackOptions holds a password and is not).

@@ -157,9 +157,8 @@ bool IsProgramName(const char* archive) {
   return length > 4 && CompareNoCase(archive + length - 4, ".exe") == 0;
 }
 
-}  // namespace
-
-int AddCommand(int argc, char** argv) {
+// What the switches of `zeb a` set, beyond the options of the run itself.
+struct AddArguments {
   PackOptions options;
   bool volumeNamingSet = false;
   bool levelGiven = false;
@@ -167,141 +166,222 @@ int AddCommand(int argc, char** argv) {
   bool verbose = false;
   bool strict = false;
   bool messageTemplate = false;
-  // Switches of a name alone, and switches that take a value (attached or the next argument).
-  const struct {
-    const char* name;
-    bool* flag;
-  } flagSwitches[] = {
-      {"--strict", &strict},
-      {"--sfxmsg-template", &messageTemplate},
-      {"-sfxadmin", &options.branding.requireAdministrator},
-  };
-  const struct {
-    const char* name;
-    const char** value;
-  } valueSwitches[] = {
-      {"-sfxicon", &options.branding.iconPath},
-      {"-sfxpicture", &options.branding.picturePath},
-      {"-sfxversion", &options.branding.versionInfo},
-  };
+};
+
+// Each switch of `zeb a`: its name, whether it is the whole argument or only its start (a value
+// or a number follows), and what taking it does. A taker answers kTaken, kNotMine (the argument
+// only starts like this switch: the table goes on) or the exit code that ends the command, having
+// said why.
+constexpr int kTaken = -1;
+constexpr int kNotMine = -2;
+enum class Match { kWhole, kStart };
+struct AddSwitch {
+  const char* name;
+  Match match;
+  int (*take)(AddArguments& args, CommandLine& line, const char* arg);
+};
+
+// A switch of a name alone that sets a flag of the command or of the run.
+template <bool AddArguments::*flag>
+int SetFlag(AddArguments& args, CommandLine&, const char*) {
+  args.*flag = true;
+  return kTaken;
+}
+
+template <bool PackOptions::*flag>
+int SetOption(AddArguments& args, CommandLine&, const char*) {
+  args.options.*flag = true;
+  return kTaken;
+}
+
+// -sfxicon, -sfxpicture and -sfxversion: a path attached (with or without '=') or as the next
+// argument, for the branding.
+template <const char* ModuleBranding::*path, size_t length>
+int TakeBrandingPath(AddArguments& args, CommandLine& line, const char* arg) {
+  args.options.branding.*path = line.Value(arg[length] == '=' ? length + 1 : length);
+  return args.options.branding.*path != nullptr ? kTaken : UsageError("a");
+}
+
+int TakeAdministrator(AddArguments& args, CommandLine&, const char*) {
+  args.options.branding.requireAdministrator = true;
+  return kTaken;
+}
+
+int TakeLevel(AddArguments& args, CommandLine&, const char* arg) {
+  if (!IsDigit(static_cast<unsigned char>(arg[2]))) return kNotMine;
+  if (arg[2] > '5' || arg[3] != 0) {
+    PrintText(stderr, "zeb: %s: the levels are 0 to 5 (-m0 stores, -m5 packs best)\n", arg);
+    return kExitUsage;
+  }
+  args.options.level = arg[2] - '0';
+  args.options.ppmAlways = false;
+  args.levelGiven = true;
+  return kTaken;
+}
+
+int TakeNoModel(AddArguments& args, CommandLine&, const char*) {
+  args.options.ppmAlways = false;
+  args.options.ppmNever = true;
+  return kTaken;
+}
+
+int TakeModel(AddArguments& args, CommandLine&, const char* arg) {
+  if (!ParsePpmSwitch(arg + 3, args.options)) {
+    PrintText(stderr, "zeb: -mp takes an order (2 to 16, 19, 22, ... 64) and :MB (1 to 256), "
+                         "as in -mp8 or -mp2:1\n");
+    return kExitUsage;
+  }
+  args.levelGiven = true;
+  return kTaken;
+}
+
+int TakeFilters(AddArguments& args, CommandLine&, const char* arg) {
+  args.options.filters = arg[3] == '+';
+  return kTaken;
+}
+
+int TakeThreads(AddArguments& args, CommandLine& line, const char*) {
+  const char* value = line.Value(3);
+  char* end = nullptr;
+  unsigned long threads = value != nullptr ? std::strtoul(value, &end, 10) : 0;
+  if (value == nullptr || end == value || *end != 0 || threads < 1 || threads > 256) {
+    PrintText(stderr, "zeb: -mt takes a number of threads from 1 to 256, as in -mt4\n");
+    return kExitUsage;
+  }
+  args.options.threads = static_cast<unsigned>(threads);
+  return kTaken;
+}
+
+// -s=1: one stream; -s=SIZE: solid groups of about SIZE bytes.
+int TakeSolidGroups(AddArguments& args, CommandLine&, const char* arg) {
+  uint64_t size = std::strcmp(arg + 3, "1") == 0 ? 0 : ParseSize(arg + 3);
+  if (size == 0 && std::strcmp(arg + 3, "1") != 0) {
+    PrintText(stderr, "zeb: -s= takes 1 (one stream) or a group size such as 64m\n");
+    return kExitUsage;
+  }
+  args.options.solid = true;
+  args.options.solidGroupBytes = size;
+  return kTaken;
+}
+
+int TakeOldNaming(AddArguments& args, CommandLine&, const char*) {
+  args.options.oldNaming = true;
+  args.volumeNamingSet = true;
+  return kTaken;
+}
+
+// A path that follows the switch's first `length` characters, attached or as the next argument.
+template <const char* PackOptions::*path, size_t length>
+int TakePath(AddArguments& args, CommandLine& line, const char*) {
+  args.options.*path = line.Value(length);
+  return args.options.*path != nullptr ? kTaken : UsageError("a");
+}
+
+int TakeInstaller(AddArguments& args, CommandLine& line, const char* arg) {
+  args.options.modulePath = TakeModule(line, arg + 4);
+  args.makesInstaller = true;
+  return kTaken;
+}
+
+// A bare -v asks what the run takes; -v SIZE or -vSIZE makes volumes.
+int TakeVolumes(AddArguments& args, CommandLine& line, const char* arg) {
+  if (IsVerboseSwitch(line, arg)) {
+    args.verbose = true;
+    return kTaken;
+  }
+  const char* value = line.Value(2);
+  args.options.volumeSize = value != nullptr ? ParseSize(value) : 0;
+  if (args.options.volumeSize == 0) {
+    PrintText(stderr, "zeb: -v needs a size such as 1440k, 100m or 5MB\n");
+    return kExitUsage;
+  }
+  return kTaken;
+}
+
+// In the order they are tried: a longer name before a shorter one it starts with.
+const AddSwitch kAddSwitches[] = {
+    {"--strict", Match::kWhole, SetFlag<&AddArguments::strict>},
+    {"--sfxmsg-template", Match::kWhole, SetFlag<&AddArguments::messageTemplate>},
+    {"--follow-links", Match::kWhole, SetOption<&PackOptions::followLinks>},
+    {"-sfxadmin", Match::kWhole, TakeAdministrator},
+    {"-sfxicon", Match::kStart, TakeBrandingPath<&ModuleBranding::iconPath, 8>},
+    {"-sfxpicture", Match::kStart, TakeBrandingPath<&ModuleBranding::picturePath, 11>},
+    {"-sfxversion", Match::kStart, TakeBrandingPath<&ModuleBranding::versionInfo, 11>},
+    {"-sfxmsg", Match::kStart, TakePath<&PackOptions::messageBlockPath, 7>},
+    {"-sfx", Match::kStart, TakeInstaller},
+    {"-mp-", Match::kWhole, TakeNoModel},
+    {"-mp", Match::kStart, TakeModel},
+    {"-mf-", Match::kWhole, TakeFilters},
+    {"-mf+", Match::kWhole, TakeFilters},
+    {"-mt", Match::kStart, TakeThreads},
+    {"-m", Match::kStart, TakeLevel},
+    {"-ow", Match::kWhole, SetOption<&PackOptions::overwrite>},
+    {"-s", Match::kWhole, SetOption<&PackOptions::solid>},
+    {"-s=", Match::kStart, TakeSolidGroups},
+    {"-r", Match::kWhole, SetOption<&PackOptions::recurse>},
+    {"-vo", Match::kWhole, TakeOldNaming},
+    {"-v", Match::kStart, TakeVolumes},
+    {"-z", Match::kStart, TakePath<&PackOptions::commentFile, 2>},
+};
+
+// kTaken, or the exit code that ends the command.
+int TakeAddSwitch(AddArguments& args, CommandLine& line, char* arg) {
+  for (const AddSwitch& entry : kAddSwitches) {
+    const size_t length = std::strlen(entry.name);
+    const bool matches = entry.match == Match::kWhole ? std::strcmp(arg, entry.name) == 0
+                                                      : std::strncmp(arg, entry.name, length) == 0;
+    if (!matches) continue;
+    const int result = entry.take(args, line, arg);
+    if (result != kNotMine) return result;
+  }
+  bool headers = false;
+  SwitchResult password = TakePasswordSwitch(line, arg, args.options.password, true, &headers);
+  if (password == SwitchResult::Bad) return kExitUsage;
+  if (password == SwitchResult::Taken) {
+    if (headers) args.options.encryptHeaders = true;
+    return kTaken;
+  }
+  PrintText(stderr, "zeb: unknown option %s\n", arg);
+  return UsageError("a");
+}
+
+}  // namespace
+
+int AddCommand(int argc, char** argv) {
+  AddArguments args;
+  PackOptions& options = args.options;
   CommandLine line(argc, argv);
   while (char* arg = line.NextSwitch()) {
-    bool taken = false;
-    for (const auto& flag : flagSwitches) {
-      if (std::strcmp(arg, flag.name) == 0) *flag.flag = taken = true;
-    }
-    for (const auto& option : valueSwitches) {
-      const size_t length = std::strlen(option.name);
-      if (taken || std::strncmp(arg, option.name, length) != 0) continue;
-      if ((*option.value = line.Value(arg[length] == '=' ? length + 1 : length)) == nullptr) return UsageError("a");
-      taken = true;
-    }
-    if (taken) continue;
-    bool headers = false;
-    SwitchResult password = TakePasswordSwitch(line, arg, options.password, true, &headers);
-    if (password == SwitchResult::Bad) return kExitUsage;
-    if (password == SwitchResult::Taken) {
-      if (headers) options.encryptHeaders = true;
-      continue;
-    }
-    if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
-      options.level = arg[2] - '0';
-      options.ppmAlways = false;
-      levelGiven = true;
-    } else if (arg[1] == 'm' && IsDigit(static_cast<unsigned char>(arg[2]))) {
-      PrintText(stderr, "zeb: %s: the levels are 0 to 5 (-m0 stores, -m5 packs best)\n", arg);
-      return kExitUsage;
-    } else if (std::strcmp(arg, "-mp-") == 0) {
-      options.ppmAlways = false;
-      options.ppmNever = true;
-    } else if (arg[1] == 'm' && arg[2] == 'p') {
-      if (!ParsePpmSwitch(arg + 3, options)) {
-        PrintText(stderr, "zeb: -mp takes an order (2 to 16, 19, 22, ... 64) and :MB (1 to 256), "
-                             "as in -mp8 or -mp2:1\n");
-        return kExitUsage;
-      }
-      levelGiven = true;
-    } else if (std::strcmp(arg, "-mf-") == 0 || std::strcmp(arg, "-mf+") == 0) {
-      options.filters = arg[3] == '+';
-    } else if (std::strcmp(arg, "-ow") == 0) {
-      options.overwrite = true;
-    } else if (std::strcmp(arg, "-s") == 0) {
-      options.solid = true;
-    } else if (std::strncmp(arg, "-s=", 3) == 0) {
-      // -s=1: one stream; -s=SIZE: solid groups of about SIZE bytes.
-      uint64_t size = std::strcmp(arg + 3, "1") == 0 ? 0 : ParseSize(arg + 3);
-      if (size == 0 && std::strcmp(arg + 3, "1") != 0) {
-        PrintText(stderr, "zeb: -s= takes 1 (one stream) or a group size such as 64m\n");
-        return kExitUsage;
-      }
-      options.solid = true;
-      options.solidGroupBytes = size;
-    } else if (std::strncmp(arg, "-mt", 3) == 0) {
-      const char* value = line.Value(3);
-      char* end = nullptr;
-      unsigned long threads = value != nullptr ? std::strtoul(value, &end, 10) : 0;
-      if (value == nullptr || end == value || *end != 0 || threads < 1 || threads > 256) {
-        PrintText(stderr, "zeb: -mt takes a number of threads from 1 to 256, as in -mt4\n");
-        return kExitUsage;
-      }
-      options.threads = static_cast<unsigned>(threads);
-    } else if (std::strcmp(arg, "-r") == 0) {
-      options.recurse = true;
-    } else if (std::strcmp(arg, "--follow-links") == 0) {
-      options.followLinks = true;
-    } else if (std::strcmp(arg, "-vo") == 0) {
-      options.oldNaming = true;
-      volumeNamingSet = true;
-    } else if (std::strncmp(arg, "-sfxmsg", 7) == 0) {
-      options.messageBlockPath = line.Value(7);
-      if (options.messageBlockPath == nullptr) return UsageError("a");
-    } else if (std::strncmp(arg, "-sfx", 4) == 0) {
-      options.modulePath = TakeModule(line, arg + 4);
-      makesInstaller = true;
-    } else if (arg[1] == 'z') {
-      options.commentFile = line.Value(2);
-      if (options.commentFile == nullptr) return UsageError("a");
-    } else if (IsVerboseSwitch(line, arg)) {
-      verbose = true;
-    } else if (arg[1] == 'v') {
-      const char* value = line.Value(2);
-      options.volumeSize = value != nullptr ? ParseSize(value) : 0;
-      if (options.volumeSize == 0) {
-        PrintText(stderr, "zeb: -v needs a size such as 1440k, 100m or 5MB\n");
-        return kExitUsage;
-      }
-    } else {
-      PrintText(stderr, "zeb: unknown option %s\n", arg);
-      return UsageError("a");
-    }
+    const int taken = TakeAddSwitch(args, line, arg);
+    if (taken != kTaken) return taken;
   }
-  options.keepArchiveLevel = !levelGiven;
-  if (volumeNamingSet && options.volumeSize == 0) {
+  options.keepArchiveLevel = !args.levelGiven;
+  if (args.volumeNamingSet && options.volumeSize == 0) {
     PrintText(stderr, "zeb: -vo names volumes: it needs -v\n");
     return kExitUsage;
   }
-  if (options.messageBlockPath != nullptr && !makesInstaller) {
+  if (options.messageBlockPath != nullptr && !args.makesInstaller) {
     PrintText(stderr, "zeb: -sfxmsg places a message block behind a module: it needs -sfx\n");
     return kExitUsage;
   }
-  if (options.branding.Any() && !makesInstaller) {
+  if (options.branding.Any() && !args.makesInstaller) {
     PrintText(stderr, "zeb: -sfxicon, -sfxpicture, -sfxversion and -sfxadmin change the module: "
                          "they need -sfx\n");
     return kExitUsage;
   }
   const std::vector<char*>& operands = line.Operands();
-  if (messageTemplate) {
+  if (args.messageTemplate) {
     // The template is made from a module: named, or found as -sfx finds it.
     if (operands.size() > 1) return UsageError("a");
     if (operands.size() == 1) options.modulePath = operands[0];
-    makesInstaller = true;
+    args.makesInstaller = true;
   } else if (operands.size() < 2) {
     return UsageError("a");
   }
 
   std::vector<ModulePlace> places;
   const char* modulePlace = "named with -sfx";
-  if (makesInstaller && options.modulePath == nullptr) {
+  if (args.makesInstaller && options.modulePath == nullptr) {
     places = DefaultModulePlaces();
     const ModulePlace* found = FirstExisting(places);
     if (found == nullptr) {
@@ -315,15 +395,15 @@ int AddCommand(int argc, char** argv) {
     options.modulePath = found->path.c_str();
     modulePlace = found->where;
   }
-  if (verbose && makesInstaller && !messageTemplate) PrintText(stdout, "Module: %s (%s)\n", options.modulePath, modulePlace);
-  if (messageTemplate) return PrintMessageTemplate(options.modulePath);
+  if (args.verbose && args.makesInstaller && !args.messageTemplate) PrintText(stdout, "Module: %s (%s)\n", options.modulePath, modulePlace);
+  if (args.messageTemplate) return PrintMessageTemplate(options.modulePath);
   const char* archive = operands[0];
   if (!CheckNotSpecial(archive)) return kExitOpen;
 
   // The module reads its script without a word about what it cannot use: say it before packing.
-  if (options.commentFile != nullptr && (makesInstaller || IsProgramName(archive))) {
+  if (options.commentFile != nullptr && (args.makesInstaller || IsProgramName(archive))) {
     size_t warnings = 0;
-    if (CheckScriptFile(options.commentFile, &warnings) && strict && warnings > 0) {
+    if (CheckScriptFile(options.commentFile, &warnings) && args.strict && warnings > 0) {
       PrintText(stderr, "zeb: %zu warning%s in the script %s: nothing written (--strict)\n", warnings,
                    warnings > 1 ? "s" : "", options.commentFile);
       return kExitUsage;

@@ -95,9 +95,9 @@ std::string StartVolume(const char* path) {
   // (an encrypted header without a password) go nowhere, and its exit code is put back.
   const int savedCode = Errors().exitCode;
   Archive probe(nullptr);
-  const bool archive = probe.DiskFile::Open(path, nullptr) && probe.CheckArchive(false);
-  const uint16_t flags = probe.mainFlags;
-  const bool laterVolume = archive && probe.isVolume && (flags & kMainFirstVolume) == 0;
+  const bool archive = probe.OpenUnreported(path, nullptr) && probe.CheckArchive(false);
+  const uint16_t flags = probe.MainFlags();
+  const bool laterVolume = archive && probe.IsVolume() && (flags & kMainFirstVolume) == 0;
   probe.Close();
   Errors().exitCode = savedCode;
   if (!laterVolume) return path;

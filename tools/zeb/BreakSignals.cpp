@@ -1,5 +1,6 @@
 #include "BreakSignals.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -11,13 +12,17 @@
 
 namespace {
 
-// 0: running; 1: a break arrived; 2: past the point where a break is acted on.
-#ifdef _WIN32
-// The console handler runs on a thread of its own.
-volatile LONG state = 0;
-#else
-volatile std::sig_atomic_t state = 0;
-#endif
+// 0: running; 1: a break arrived; 2: past the point where a break is acted on. Set from a signal
+// handler or, on Windows, the console handler's own thread, and read by the maker's workers as
+// well as the main thread: an atomic serves them all, and being lock-free it is safe in a handler.
+std::atomic<int> state{0};
+static_assert(ATOMIC_INT_LOCK_FREE == 2, "the break state is set from a signal handler");
+
+// The break takes effect only while running: past the point of no return it is not taken up.
+bool Arrive() {
+  int running = 0;
+  return state.compare_exchange_strong(running, 1);
+}
 
 #ifdef _WIN32
 // The console's handler runs on a thread of its own: a read or write of the main thread that
@@ -31,8 +36,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   // Past the point of no return a break is no longer taken up, and the I/O finishing the
   // archive must not be cut short either.
-  if (InterlockedCompareExchange(&state, 1, 0) == 0 && cancelSynchronousIo != nullptr &&
-      mainThread != nullptr) {
+  if (Arrive() && cancelSynchronousIo != nullptr && mainThread != nullptr) {
     cancelSynchronousIo(mainThread);
   }
   return TRUE;
@@ -40,21 +44,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 #else
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void OnSignal(int) {
-  if (state == 0) state = 1;
-}
+void OnSignal(int) { Arrive(); }
 
 void StopHere() { raise(SIGSTOP); }
 #endif
 
 // What a Ctrl+C at that moment would do, for tests on every system.
-void BreakHere() {
-#ifdef _WIN32
-  InterlockedCompareExchange(&state, 1, 0);
-#else
-  if (state == 0) state = 1;
-#endif
-}
+void BreakHere() { Arrive(); }
 
 }  // namespace
 
@@ -80,22 +76,12 @@ void InstallBreakSignals() {
 #endif
 }
 
-bool BreakSignalled() { return state == 1; }
+bool BreakSignalled() { return state.load() == 1; }
 
+// One exchange: a signal either comes before it, and the run stops, or after, and is not taken up.
 bool PassBreakPoint() {
-#ifdef _WIN32
-  return InterlockedCompareExchange(&state, 2, 0) == 0;
-#else
-  // Blocked meanwhile, so that no signal falls between the look and the change.
-  sigset_t blocked, previous;
-  sigemptyset(&blocked);
-  for (int number : kSignals) sigaddset(&blocked, number);
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
-  const bool passed = state == 0;
-  if (passed) state = 2;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return passed;
-#endif
+  int running = 0;
+  return state.compare_exchange_strong(running, 2);
 }
 
 void IgnoreWriteSignals() {

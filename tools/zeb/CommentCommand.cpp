@@ -41,13 +41,14 @@ int CommentCommand(int argc, char** argv) {
   Errors().Reset();
   RunPasswords passwords(password);
   Archive archive(&passwords);
-  if (!archive.Open(line.Operands()[0])) {
-    return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitWarning;
-  }
+  const bool opened = archive.Open(line.Operands()[0]);
+  if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
+  if (!opened) return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitWarning;
   DynArray<wchar16> wide;
   StoredEncoding stored = StoredEncoding::kAscii;
   const bool read = ReadCommentWide(archive, passwords.Text(), wide, &stored);
   const std::string text = read ? WideToUtf8(wide.Data()) : std::string();
+  if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
   if (check) {
     archive.Close();
     if (!read || Errors().exitCode != kExitSuccess) return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitFatal;

@@ -97,6 +97,8 @@ bool ConsoleApp::AskPassword(PasswordKind, const char* name, char* password, siz
                     "-p @FILE, --password-fd N, --password-env (reads %s) or -p PASSWORD",
                     shown.c_str(), kPasswordVariable);
       CannotAsk(hint);
+      password[0] = 0;
+      return false;
     }
     ClearProgress();
     PrintText(stderr, "Enter password for %s: ", EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
@@ -156,6 +158,7 @@ char ConsoleApp::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
                   "-y or -o+ replaces existing files, -o- keeps them",
                   EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
     CannotAsk(hint);
+    return 'C';
   }
   return AskReplaceOnTerminal(name, newSize, newDosTime);
 }
@@ -216,7 +219,7 @@ void ConsoleApp::CannotAsk(const char* hint) {
   ClearProgress();
   PrintText(stderr, "zeb: %s\n", hint);
   // Not an interrupt: the command line lacks an answer that a run without a terminal needs.
-  Errors().FailAndExit(kExitUsage);
+  Errors().Fail(kExitUsage);
 }
 
 bool ConsoleApp::AskRetryWrite(const char* text, const char* caption) {
@@ -225,7 +228,8 @@ bool ConsoleApp::AskRetryWrite(const char* text, const char* caption) {
   if (dataOnStandardOutput && StandardOutputReaderGone()) {
     ClearProgress();
     PutText("zeb: standard output was closed by its reader: the data written there is incomplete\n", stderr);
-    Errors().FailAndExit(kExitWrite);
+    Errors().Fail(kExitWrite);
+    return false;
   }
   if (!StdinIsTerminal()) return false;
   ClearProgress();
@@ -245,12 +249,11 @@ void ConsoleApp::ShowProgress(uint64_t total, uint64_t done) {
 }
 
 void ConsoleApp::PumpOneMessage() {
-  // The engine pumps between reads of every file's data: an interrupt is honoured there at once,
-  // and the fatal exit deletes the file being written.
+  // The engine pumps between reads of every file's data: an interrupt ends the run there at once,
+  // and the end of the process deletes the file being written.
   if (BreakSignalled()) {
     ClearProgress();
-    Errors().RecordCode(kExitUserBreak);
-    Errors().FailAndExit(kExitUserBreak);
+    Errors().Fail(kExitUserBreak);
   }
 }
 

@@ -54,8 +54,9 @@ class ConsoleApp : public Application {
   char AskReplaceOnTerminal(char* name, uint64_t newSize, uint32_t newDosTime);
   void ClearProgress();
 
-  // Ends the run: the question cannot be asked, and `hint` says which switch answers it.
-  [[noreturn]] void CannotAsk(const char* hint);
+  // Ends the run (with the usage code): the question cannot be asked, and `hint` says which
+  // switch answers it.
+  void CannotAsk(const char* hint);
 
   int runState_ = kRunning;
   std::vector<std::string> missingVolumes_;

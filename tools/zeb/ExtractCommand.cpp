@@ -202,12 +202,15 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
   app.madeFolder = madeFolder;
 
   ExtractionRequest request;
-  request.password = &args.password;
   request.testOnly = testOnly;
   request.patterns = patterns.data();
   request.patternCount = patterns.size();
   request.dataOutput = args.toStandardOutput ? &standardOutput : nullptr;
-  ExtractionSummary summary = RunExtraction(archives.data(), archives.size(), request);
+  ExtractionRun run(args.password, request);
+  ExtractionSummary summary = run.Run(archives.data(), archives.size());
+  // While the run still holds the file it was writing: the end of the process removes it, and
+  // says so.
+  if (summary.failure != kExitSuccess) Errors().FailAndExit(summary.failure);
   if (summary.unrecognisedArchives > 0) LogErrorIfRunning(GetString(kMsgBadArchive));
   // Extraction stays quiet about it: such archives are valid. A test is asked whether the
   // archive is whole.

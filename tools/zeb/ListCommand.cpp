@@ -14,7 +14,7 @@
 #include "ConsoleText.h"
 #include "OutputText.h"
 #include "archive/Archive.h"
-#include "archive/VolumeSequence.h"
+#include "archive/EntryReader.h"
 #include "host/ErrorReporter.h"
 #include "extract/RunPasswords.h"
 #include "platform/Strings.h"
@@ -61,7 +61,7 @@ class ListingApp : public ConsoleApp {
 };
 
 ListedEntry TakeEntry(const Archive& archive, size_t volume) {
-  const FileHeader& h = archive.fileHeader;
+  const FileHeader& h = archive.FileBlock();
   ListedEntry e;
   char ansi[kNameSize];
   OemToAnsi(h.name, ansi);
@@ -236,6 +236,7 @@ bool ListArchive(const ConsoleApp& app, const char* path, Password& password, bo
   RunPasswords passwords(password);
   Archive archive(&passwords);
   if (!archive.Open(path)) {
+    if (Errors().Failure() != kExitSuccess) return false;
     // A file that opened and was closed again was no archive; one that never opened is an open
     // failure, already reported.
     Errors().RecordCode(archive.CloseCount() != 0 ? kExitWarning : kExitOpen);
@@ -245,29 +246,24 @@ bool ListArchive(const ConsoleApp& app, const char* path, Password& password, bo
   // even a heading.
   if (!archive.IsOpen()) return false;
 
-  const ArchiveSummary summary{AnsiToUtf8(archive.Name()), archive.isVolume, archive.isSolid,
-                               archive.headersEncrypted, archive.hasComment};
-  std::vector<ListedVolume> volumes{{AnsiToUtf8(archive.Name()), archive.mainFlags}};
+  const ArchiveSummary summary{AnsiToUtf8(archive.Name()), archive.IsVolume(), archive.IsSolid(),
+                               archive.HeadersEncrypted(), archive.HasComment()};
+  std::vector<ListedVolume> volumes{{AnsiToUtf8(archive.Name()), archive.MainFlags()}};
   std::vector<ListedEntry> entries;
-  // Entries are not read here: a file split after continues in the next volume.
-  VolumeWalk walk(archive);
-  bool lastFileContinues = false;
+  // Entries are not read here: the walk follows a file split after into the next volume.
+  EntryReader reader(archive);
   bool endSeen = false;
   for (;;) {
-    const size_t size = walk.Next(lastFileContinues);
-    if (walk.Switched()) {
-      volumes.push_back({AnsiToUtf8(archive.Name()), archive.mainFlags});
-      lastFileContinues = false;
-    }
-    endSeen = size != 0 && archive.lastBlockType == kBlockEnd;
+    const size_t size = reader.Next();
+    if (reader.Switched()) volumes.push_back({AnsiToUtf8(archive.Name()), archive.MainFlags()});
+    endSeen = size != 0 && archive.BlockType() == kBlockEnd;
     if (size == 0 || endSeen) break;
-    if (archive.lastBlockType == kBlockFile) {
-      entries.push_back(TakeEntry(archive, volumes.size() - 1));
-      lastFileContinues = (archive.fileHeader.flags & kFileSplitAfter) != 0;
-    }
+    if (archive.BlockType() == kBlockFile) entries.push_back(TakeEntry(archive, volumes.size() - 1));
     archive.SkipToNextBlock();
   }
-  if (entries.empty() && archive.brokenHeader) return false;
+  // A listing that failed on its way is not shown as if it were the archive's.
+  if (Errors().Failure() != kExitSuccess) return false;
+  if (entries.empty() && archive.BrokenHeader()) return false;
   if (json) {
     PrintText(stdout, "%s", *printed ? ",\n" : "");
     PrintJson(summary, volumes, entries);
@@ -307,7 +303,10 @@ int ListCommand(int argc, char** argv) {
   const bool array = json && starts.size() > 1;
   if (array) PrintText(stdout, "[\n");
   bool printed = false;
-  for (const std::string& start : starts) ListArchive(app, start.c_str(), password, json, &printed);
+  for (const std::string& start : starts) {
+    ListArchive(app, start.c_str(), password, json, &printed);
+    if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
+  }
   if (array) PrintText(stdout, "]\n");
   for (const std::string& volume : app.MissingVolumes()) {
     PrintText(stderr,

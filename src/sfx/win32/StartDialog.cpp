@@ -85,8 +85,10 @@ void ReadScript() {
   RunPasswords passwords(password);
   Archive archive(&passwords);
   DynArray<char> comment;
-  if (archive.Open(app.modulePath) && ReadComment(archive, password.Text(), comment) &&
-      comment.Size() > 0) {
+  const bool read = archive.Open(app.modulePath) && ReadComment(archive, password.Text(), comment);
+  // A read error or a cancelled password for the names ends the run before it began.
+  if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
+  if (read && comment.Size() > 0) {
     app.scriptLength = comment.Size();
     app.scriptText = static_cast<char*>(Alloc(app.scriptLength + 1));
     if (app.scriptText == nullptr) RaiseOutOfMemory();
@@ -206,7 +208,15 @@ void OnInstall(HWND dialog) {
   SetControlsForRun(dialog, FALSE);
   RunScriptPhase(dialog, ScriptPhase::PreExtract);
   RunScriptPhase(dialog, ScriptPhase::CleanTarget);
-  RunExtraction(app.modulePath);
+  {
+    Password password;
+    ExtractionRun run(password, ExtractionRequest());
+    // A failure that ended the extraction (a read or write error, a break in the data) ends the
+    // module while the run still holds the file it was writing: the end of the process removes
+    // it, the end state is shown, and nothing of the script runs after it.
+    const char* const archives[] = {app.modulePath};
+    if (run.Run(archives, 1).failure != kExitSuccess) Errors().FailAndExit(Errors().Failure());
+  }
   RunScriptPhase(dialog, ScriptPhase::PostExtract);
   SetControlsForRun(dialog, TRUE);
   app.extracting = false;

@@ -1,4 +1,4 @@
-#include "unpack/PpmContextModel.h"
+#include "codec/PpmContextModel.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "unpack/PpmSubAllocator.h"
+#include "codec/PpmSubAllocator.h"
 
 #include <cstring>
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "codec/PpmSubAllocator.h"
 #include "platform/Types.h"
-#include "unpack/PpmSubAllocator.h"
 
 namespace ppm {
 
