@@ -7,15 +7,17 @@ SfxApp& Sfx() {
 
 bool PumpOneMessage() {
   MSG message;
-  if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+  // The wide forms throughout: a typed character outside the ANSI code page survives only when
+  // no step of the way converts it.
+  if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return false;
   if (message.message == WM_QUIT) {
     // Left for the loop that owns it; taking it again would only put it back.
     PostQuitMessage(static_cast<int>(message.wParam));
     return false;
   }
   HWND dialog = Sfx().startDialog;
-  if (dialog != nullptr && IsDialogMessageA(dialog, &message)) return true;
+  if (dialog != nullptr && IsDialogMessageW(dialog, &message)) return true;
   TranslateMessage(&message);
-  DispatchMessageA(&message);
+  DispatchMessageW(&message);
   return true;
 }
