@@ -353,6 +353,43 @@ TEST_F(ModuleRun, ErrorsShowBoldDarkRedInTheLogAndInstallBecomesClose) {
   EXPECT_EQ(PackFixture::ReadWide(target / "readme.txt"), Sample().at("readme.txt"));
 }
 
+// A silent run's dialog stays hidden while all goes well, and its log with it; when errors bring
+// it up, every line of the run is there, in order.
+TEST_F(ModuleRun, SilentRunWithErrorsShowsItsWholeLogWhenTheDialogAppears) {
+  Tree many;
+  for (int i = 0; i < 40; ++i) many["file" + std::to_string(100 + i) + ".txt"] = "line " + std::to_string(i);
+  MakeSource(many);
+  std::ofstream(source / "overwrite.txt") << "Overwrite=1\n";
+  std::string installer = ArchivePath("setup.exe");
+  ToolRun add = RunTool({"a", "-m3", "-zoverwrite.txt", "-sfx", ModulePath(), installer, "."}, source);
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  fs::path target = Folder("target");
+  fs::create_directory(target / "file100.txt");  // a folder where the first file goes
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, " /s", target.string()));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = FindMessageBox(module)) != nullptr; }));
+  EXPECT_TRUE(StartsWith(ControlText(box, 0xFFFF), "Some files could not be created."));
+  PressButton(box, IDOK);
+  HWND dialog = module.WaitForDialog(kStartDialogCaption);
+  ASSERT_NE(dialog, nullptr);
+
+  const std::string log = ControlText(dialog, IDC_TEXT_PANE);
+  std::vector<std::string> extracting;
+  int errors = 0;
+  for (const std::string& line : Lines(log)) {
+    if (StartsWith(line, "Extracting file")) extracting.push_back(line);
+    if (StartsWith(line, "Cannot create ")) ++errors;
+  }
+  std::sort(extracting.begin(), extracting.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) expected.push_back("Extracting file" + std::to_string(100 + i) + ".txt");
+  EXPECT_EQ(extracting, expected) << log;
+  EXPECT_EQ(errors, 1) << log;
+  PressButton(dialog, IDOK);
+  EXPECT_EQ(module.Wait(), 9);
+}
+
 TEST_F(ModuleRun, CancelDuringTheRunStopsItWithAUserBreak) {
   Tree many;
   for (int i = 0; i < 1500; ++i) many["file" + std::to_string(i) + ".bin"] = RandomBytes(6000, i);

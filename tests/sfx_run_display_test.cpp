@@ -65,6 +65,8 @@ class RunDisplay : public ::testing::Test {
                             nullptr);
     ASSERT_NE(progress_, nullptr);
     ASSERT_NE(pane_, nullptr);
+    // The dialog of a run that shows itself; a silent run's stays hidden (see below).
+    ShowWindow(dialog_, SW_SHOWNOACTIVATE);
     SendMessageA(progress_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     SfxApp& app = Sfx();
     app.startDialog = dialog_;
@@ -156,6 +158,34 @@ TEST_F(RunDisplay, ProgressAndLogShowAtMostOnceARefreshIntervalAndAtOnceWhenTheR
   EXPECT_EQ(app_.AskReplace(name, 1, 0), 'Y');
   Settings().overwriteAll = false;
   EXPECT_EQ(PaneLines().back(), "Extracting f");
+}
+
+TEST_F(RunDisplay, HiddenDialogKeepsEveryLineUntilItIsShownOrAnErrorFollows) {
+  ShowWindow(dialog_, SW_HIDE);
+  // Far more than a visible dialog keeps between two refreshes.
+  Lines expected;
+  for (int i = 0; i < 700; ++i) {
+    expected.push_back("Extracting file number " + std::to_string(i));
+    app_.AppendLogLine(expected.back().c_str(), false);
+    now += kRefreshInterval;
+    app_.ShowProgress(700, i + 1);
+  }
+  ShowPendingUpdates();
+  EXPECT_TRUE(PaneLines().empty());
+  EXPECT_EQ(Position(), 100);  // the bar is cheap to keep up to date
+
+  // An error line follows every line kept before it.
+  app_.AppendLogLine("CRC failed in the last file", true);
+  expected.push_back("CRC failed in the last file");
+  EXPECT_EQ(PaneLines(), expected);
+
+  // The dialog about to be shown gets the lines kept since.
+  app_.AppendLogLine("Extracting one more", false);
+  ShowPendingUpdates();
+  EXPECT_EQ(PaneLines(), expected);
+  ShowAllPendingUpdates();
+  expected.push_back("Extracting one more");
+  EXPECT_EQ(PaneLines(), expected);
 }
 
 TEST_F(RunDisplay, WaitingMessagesAreHandledTogetherOnceARefreshIntervalAndBounded) {

@@ -104,9 +104,16 @@ int64_t FindMessageMarker(DiskFile& file) {
     int read = file.ReadRaw(chunk, static_cast<int>(sizeof chunk));
     if (read < static_cast<int>(kChunkOverlap)) return -1;
     size_t last = static_cast<size_t>(read) - kChunkOverlap;
+    // The module's own image is searched at every start: the first byte is tested in place, and
+    // only its rare matches pay for a comparison.
     for (size_t i = 0; i <= last; ++i) {
-      if (MemEqual(chunk + i, marker, kMessageMarkerSize) == 0) return chunkStart + i;
-      if (MemEqual(chunk + i, archiveHead, kArchiveHeadSize) == 0) return -1;
+      const uint8_t first = chunk[i];
+      if (first == marker[0] && MemEqual(chunk + i, marker, kMessageMarkerSize) == 0) {
+        return chunkStart + i;
+      }
+      if (first == archiveHead[0] && MemEqual(chunk + i, archiveHead, kArchiveHeadSize) == 0) {
+        return -1;
+      }
     }
     if (read < static_cast<int>(sizeof chunk)) return -1;  // the file ends in this chunk
     chunkStart += static_cast<int64_t>(last);

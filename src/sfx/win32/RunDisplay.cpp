@@ -2,6 +2,7 @@
 
 #include "host/ProgressPercent.h"
 #include "host/Rhythm.h"
+#include "platform/Memory.h"
 #include "platform/Strings.h"
 #include "sfx/win32/MessageLog.h"
 #include "sfx/win32/ResourceIds.h"
@@ -13,7 +14,8 @@ namespace {
 // hold the run for longer than this many.
 constexpr int kMessagesPerRefresh = 32;
 
-// A few hundred file names: more than one refresh interval brings, even of tiny files.
+// A few hundred file names: more than one refresh interval brings, even of tiny files. Only a
+// hidden dialog keeps more.
 constexpr size_t kLogQueueBytes = 16384;
 constexpr char kLineBreak[] = "\r\n";
 constexpr size_t kLineBreakBytes = 2;
@@ -22,20 +24,31 @@ TickSource clock = TickCount;
 Rhythm rhythm(kRefreshInterval);
 bool refreshing = false;
 
-char logQueue[kLogQueueBytes];
-size_t logQueued = 0;  // bytes in the queue, without a terminator
+DynArray<char> logQueue;  // the kept lines joined by line breaks, without a terminator
 
 bool progressKept = false;
 uint64_t progressTotal = 0;
 uint64_t progressDone = 0;
 unsigned shownPercent = ~0u;
 
+// A silent run's dialog is never shown unless something goes wrong; laying its log out all the
+// same would cost more than the rest of a small run.
+bool DialogHidden() {
+  HWND dialog = Sfx().startDialog;
+  return dialog != nullptr && !IsWindowVisible(dialog);
+}
+
 void ShowQueuedLogLines() {
-  if (logQueued == 0) return;
-  logQueue[logQueued] = 0;
-  logQueued = 0;
+  if (logQueue.Size() == 0) return;
+  logQueue.Push(0);
   // The log ends every insertion with a line break, so the lines are joined by the same break.
-  AppendToMessageLog(logQueue, false);
+  AppendToMessageLog(logQueue.Data(), false);
+  // A hidden run's queue may have grown large; it is not needed again.
+  if (logQueue.Size() > kLogQueueBytes) {
+    logQueue.Reset();
+  } else {
+    logQueue.Clear();
+  }
 }
 
 void ShowKeptProgress() {
@@ -46,7 +59,7 @@ void ShowKeptProgress() {
   // The bar draws itself again for every position it is given, even the one it shows.
   if (dialog == nullptr || percent == shownPercent) return;
   shownPercent = percent;
-  SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, percent, 0);
+  SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, percent, 0);
 }
 
 }  // namespace
@@ -59,21 +72,27 @@ void QueueProgress(uint64_t total, uint64_t done) {
 
 void QueueLogLine(const char* text) {
   const size_t length = StrLen(text);
-  const size_t separator = logQueued > 0 ? kLineBreakBytes : 0;
-  if (logQueued + separator + length + 1 > kLogQueueBytes) ShowQueuedLogLines();
-  if (length + 1 > kLogQueueBytes) {
-    AppendToMessageLog(text, false);
-    return;
+  if (!DialogHidden()) {
+    const size_t separator = logQueue.Size() > 0 ? kLineBreakBytes : 0;
+    if (logQueue.Size() + separator + length + 1 > kLogQueueBytes) ShowQueuedLogLines();
+    if (length + 1 > kLogQueueBytes) {
+      AppendToMessageLog(text, false);
+      return;
+    }
   }
-  if (logQueued > 0) {
-    MemCopy(logQueue + logQueued, kLineBreak, kLineBreakBytes);
-    logQueued += kLineBreakBytes;
-  }
-  MemCopy(logQueue + logQueued, text, length);
-  logQueued += length;
+  const size_t start = logQueue.Size();
+  const size_t separator = start > 0 ? kLineBreakBytes : 0;
+  logQueue.Resize(start + separator + length);
+  if (separator > 0) MemCopy(logQueue.Data() + start, kLineBreak, kLineBreakBytes);
+  MemCopy(logQueue.Data() + start + separator, text, length);
 }
 
 void ShowPendingUpdates() {
+  if (!DialogHidden()) ShowQueuedLogLines();
+  ShowKeptProgress();
+}
+
+void ShowAllPendingUpdates() {
   ShowQueuedLogLines();
   ShowKeptProgress();
 }

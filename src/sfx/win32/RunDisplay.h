@@ -11,13 +11,17 @@
 // Keeps the position for the progress bar.
 void QueueProgress(uint64_t total, uint64_t done);
 // Keeps a plain line for the message log. When it does not fit beside the kept ones, those are
-// shown first; a line longer than all of them together is shown at once.
+// shown first; a line longer than all of them together is shown at once. A hidden start dialog
+// (a silent run's) keeps every line: it may never be shown.
 void QueueLogLine(const char* text);
 // When a refresh interval has passed since the last refresh: shows what is kept and handles the
 // waiting window messages (a bounded number of them).
 void RefreshIfDue();
-// Shows what is kept, now.
+// Shows what is kept, now; the log lines only while the start dialog can be seen.
 void ShowPendingUpdates();
+// Shows everything kept, also in a hidden start dialog: for when it is about to be shown, and
+// before a line that must follow the kept ones.
+void ShowAllPendingUpdates();
 
 // The clock of the rhythm; tests replace it. Null restores the system's. The next call of
 // RefreshIfDue refreshes.

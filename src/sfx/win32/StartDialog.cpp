@@ -264,6 +264,10 @@ INT_PTR CALLBACK StartDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
     case WM_INITDIALOG:
       OnInitDialog(dialog);
       return TRUE;
+    case WM_SHOWWINDOW:
+      // A silent run's log waits while nobody can see it; it is all there once somebody can.
+      if (wParam != FALSE) ShowAllPendingUpdates();
+      break;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:

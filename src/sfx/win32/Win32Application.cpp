@@ -17,14 +17,17 @@
 void Win32Application::AppendLogLine(const char* text, bool isError) {
   WriteRunLog(text);
   SfxApp& app = Sfx();
-  // During a run the plain lines wait for the next refresh. The first one shows at once, since it
-  // replaces the intro text; an error line does too, after the lines before it.
-  if (app.extracting && app.messageLogUsed && !isError) {
+  // During a run the plain lines wait for the next refresh. The first one shows at once where it
+  // can be seen, since it replaces the intro text; an error line does too, after the lines
+  // before it.
+  const HWND dialog = app.startDialog;
+  const bool hidden = dialog != nullptr && !IsWindowVisible(dialog);
+  if (app.extracting && !isError && (app.messageLogUsed || hidden)) {
     QueueLogLine(text);
     RefreshIfDue();
     return;
   }
-  ShowPendingUpdates();
+  ShowAllPendingUpdates();
   AppendToMessageLog(text, isError);
 }
 
