@@ -70,6 +70,7 @@ class RunDisplay : public ::testing::Test {
     SendMessageA(progress_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     SfxApp& app = Sfx();
     app.startDialog = dialog_;
+    app.messagePaneReady = true;  // the pane above is the log's rich-edit control already
     app.extracting = true;
     app.messageLogUsed = false;
     now = 1000;
@@ -81,6 +82,7 @@ class RunDisplay : public ::testing::Test {
     SetRefreshClock(nullptr);
     SfxApp& app = Sfx();
     app.startDialog = nullptr;
+    app.messagePaneReady = false;
     app.extracting = false;
     app.messageLogUsed = false;
     if (dialog_ != nullptr) DestroyWindow(dialog_);

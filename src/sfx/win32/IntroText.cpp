@@ -1,5 +1,6 @@
 #include "sfx/win32/IntroText.h"
 
+#include "sfx/win32/MessageLog.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
 #include "view/win32/TextView.h"
@@ -16,6 +17,7 @@ TextView licenseView;
 void ShowIntroText(const char* html) {
   HWND dialog = Sfx().startDialog;
   if (dialog == nullptr) return;
+  PrepareMessagePane();
   ShowText(&introView, GetDlgItem(dialog, IDC_TEXT_PANE), Sfx().instance, html);
 }
 

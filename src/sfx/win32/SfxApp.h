@@ -32,6 +32,7 @@ struct SfxApp {
   bool extracting = false;      // the extraction run is in progress
   bool finished = false;        // FinishAfterFatalError has run; Close ends its wait
   bool messageLogUsed = false;  // the text pane shows the log, not the intro text
+  bool messagePaneReady = false;  // the text pane is the rich-edit control (or cannot be)
 
   char savedPassword[128] = {};
 

@@ -65,11 +65,10 @@ void ShowHelp(const SfxApp& app) {
   if (!app.quiet) ShowMessageBox(nullptr, text, NamePart(app.modulePath), MB_ICONINFORMATION);
 }
 
-// The rich-edit class (its Unicode form, from riched20: the old "RichEdit" class of riched32 is
-// an ANSI window) and the common controls, all from the system folder. The common controls stay
-// loaded: the progress bar's class lives in that library.
-void LoadUiLibraries(SfxApp& app) {
-  app.richEdit20 = LoadSystemLibrary("riched20.dll");
+// The common controls, from the system folder. They stay loaded: the progress bar's class lives
+// in that library. The rich-edit library comes with the log's pane, which a silent run that goes
+// well never needs.
+void LoadUiLibraries() {
   HMODULE controls = LoadSystemLibrary("comctl32.dll");
   if (controls == nullptr) return;
   typedef BOOL(WINAPI * InitFunction)(const INITCOMMONCONTROLSEX*);
@@ -102,7 +101,7 @@ UINT RunModule(HINSTANCE instance) {
   app.instance = instance;
   app.icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
   app.bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_SIDE_PICTURE));
-  LoadUiLibraries(app);
+  LoadUiLibraries();
 
   LoadMessageBlock(app.modulePath);
   DecideRtlLayout(FindResourceA(instance, "RTL", MAKEINTRESOURCEA(5)) != nullptr);

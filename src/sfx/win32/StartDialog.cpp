@@ -18,6 +18,7 @@
 #include "sfx/win32/ErrorBox.h"
 #include "sfx/win32/ShellStrings.h"
 #include "sfx/win32/IntroText.h"
+#include "sfx/win32/MessageLog.h"
 #include "sfx/win32/Registry.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/RunDisplay.h"
@@ -29,31 +30,8 @@
 
 namespace {
 
-constexpr DWORD kRichEditStyle = 0x50A10844;  // child, visible, border, vscroll, tab stop,
-                                              // read-only, auto vscroll, multi-line
-constexpr LPARAM kRichEditTextLimit = 0x400000;
 constexpr int kFirstIntroPiece = 150;
 constexpr int kLastIntroPiece = 155;
-
-// Turns the plain edit pane into a rich-edit control under the same number, in the same place
-// of the tab order: the Unicode class of riched20, so that the log shows every character. On
-// failure the edit stays.
-void UpgradeTextPane(HWND dialog) {
-  HWND edit = GetDlgItem(dialog, IDC_TEXT_PANE);
-  if (edit == nullptr) return;
-  RECT rect;
-  GetWindowRect(edit, &rect);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-  HWND rich = CreateWindowExW(0, L"RichEdit20W", L"", kRichEditStyle, rect.left, rect.top,
-                              rect.right - rect.left + 1, rect.bottom - rect.top + 1, dialog,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TEXT_PANE)),
-                              Sfx().instance, nullptr);
-  if (rich == nullptr) return;
-  SetWindowPos(rich, edit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
-  DestroyWindow(edit);
-  SendMessageW(rich, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
-  SendMessageW(rich, EM_EXLIMITTEXT, 0, kRichEditTextLimit);
-}
 
 // File-system completion in the destination's edit part. shlwapi is usually mapped already by
 // the shell library; otherwise it comes from the system folder. Without it the field just does
@@ -112,12 +90,14 @@ void OnInitDialog(HWND dialog) {
   SfxApp& app = Sfx();
   ScriptSettings& settings = Settings();
   app.startDialog = dialog;
+  app.messagePaneReady = false;
   if (app.icon != nullptr) SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app.icon));
   if (app.bitmap != nullptr) {
     SendDlgItemMessageA(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
                         reinterpret_cast<LPARAM>(app.bitmap));
   }
-  UpgradeTextPane(dialog);
+  // A silent run may end without showing anything: its pane is made when something needs it.
+  if (settings.silentMode != 1) PrepareMessagePane();
   SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
 
   char folder[kPathBuffer];
@@ -266,7 +246,10 @@ INT_PTR CALLBACK StartDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
       return TRUE;
     case WM_SHOWWINDOW:
       // A silent run's log waits while nobody can see it; it is all there once somebody can.
-      if (wParam != FALSE) ShowAllPendingUpdates();
+      if (wParam != FALSE) {
+        PrepareMessagePane();
+        ShowAllPendingUpdates();
+      }
       break;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
