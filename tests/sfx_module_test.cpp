@@ -373,6 +373,11 @@ TEST_F(ModuleRun, SilentRunWithErrorsShowsItsWholeLogWhenTheDialogAppears) {
   PressButton(box, IDOK);
   HWND dialog = module.WaitForDialog(kStartDialogCaption);
   ASSERT_NE(dialog, nullptr);
+  // Dressed as any start dialog: its picture, the rich-edit log.
+  EXPECT_NE(SendDlgItemMessageW(dialog, IDC_PICTURE, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+  char paneClass[32] = {};
+  GetClassNameA(GetDlgItem(dialog, IDC_TEXT_PANE), paneClass, sizeof paneClass);
+  EXPECT_STREQ(paneClass, "RichEdit20W");
 
   const std::string log = ControlText(dialog, IDC_TEXT_PANE);
   std::vector<std::string> extracting;

@@ -99,8 +99,6 @@ UINT RunModule(HINSTANCE instance) {
   SetEnvironmentValue("sfxname", app.modulePath);
 
   app.instance = instance;
-  app.icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
-  app.bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_SIDE_PICTURE));
   LoadUiLibraries();
 
   LoadMessageBlock(app.modulePath);

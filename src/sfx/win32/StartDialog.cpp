@@ -86,18 +86,31 @@ void ShowDefaultIntro() {
   if (Settings().silentMode == 0) ShowIntroText(text);
 }
 
+// The window's icon and the side picture, once: the start dialog is the only window that shows
+// them.
+void SetPictures(HWND dialog) {
+  SfxApp& app = Sfx();
+  if (app.icon != nullptr || app.bitmap != nullptr) return;
+  app.icon = LoadIconW(app.instance, MAKEINTRESOURCEW(IDI_MODULE));
+  app.bitmap = LoadBitmapW(app.instance, MAKEINTRESOURCEW(IDB_SIDE_PICTURE));
+  if (app.icon != nullptr) SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app.icon));
+  if (app.bitmap != nullptr) {
+    SendDlgItemMessageW(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(app.bitmap));
+  }
+}
+
 void OnInitDialog(HWND dialog) {
   SfxApp& app = Sfx();
   ScriptSettings& settings = Settings();
   app.startDialog = dialog;
   app.messagePaneReady = false;
-  if (app.icon != nullptr) SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app.icon));
-  if (app.bitmap != nullptr) {
-    SendDlgItemMessageA(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
-                        reinterpret_cast<LPARAM>(app.bitmap));
+  // A silent run may end without showing anything: its pictures and its pane are made when
+  // something needs them.
+  if (settings.silentMode != 1) {
+    SetPictures(dialog);
+    PrepareMessagePane();
   }
-  // A silent run may end without showing anything: its pane is made when something needs it.
-  if (settings.silentMode != 1) PrepareMessagePane();
   SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
 
   char folder[kPathBuffer];
@@ -245,8 +258,10 @@ INT_PTR CALLBACK StartDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
       OnInitDialog(dialog);
       return TRUE;
     case WM_SHOWWINDOW:
-      // A silent run's log waits while nobody can see it; it is all there once somebody can.
+      // A silent run's dialog gets its pictures and its pane, and its log waits, while nobody can
+      // see it; all of it is there once somebody can.
       if (wParam != FALSE) {
+        SetPictures(dialog);
         PrepareMessagePane();
         ShowAllPendingUpdates();
       }
