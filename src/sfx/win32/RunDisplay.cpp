@@ -31,13 +31,6 @@ uint64_t progressTotal = 0;
 uint64_t progressDone = 0;
 unsigned shownPercent = ~0u;
 
-// A silent run's dialog is never shown unless something goes wrong; laying its log out all the
-// same would cost more than the rest of a small run.
-bool DialogHidden() {
-  HWND dialog = Sfx().startDialog;
-  return dialog != nullptr && !IsWindowVisible(dialog);
-}
-
 void ShowQueuedLogLines() {
   if (logQueue.Size() == 0) return;
   logQueue.Push(0);
@@ -64,6 +57,11 @@ void ShowKeptProgress() {
 
 }  // namespace
 
+bool StartDialogHidden() {
+  HWND dialog = Sfx().startDialog;
+  return dialog != nullptr && !IsWindowVisible(dialog);
+}
+
 void QueueProgress(uint64_t total, uint64_t done) {
   progressTotal = total;
   progressDone = done;
@@ -72,7 +70,7 @@ void QueueProgress(uint64_t total, uint64_t done) {
 
 void QueueLogLine(const char* text) {
   const size_t length = StrLen(text);
-  if (!DialogHidden()) {
+  if (!StartDialogHidden()) {
     const size_t separator = logQueue.Size() > 0 ? kLineBreakBytes : 0;
     if (logQueue.Size() + separator + length + 1 > kLogQueueBytes) ShowQueuedLogLines();
     if (length + 1 > kLogQueueBytes) {
@@ -88,7 +86,7 @@ void QueueLogLine(const char* text) {
 }
 
 void ShowPendingUpdates() {
-  if (!DialogHidden()) ShowQueuedLogLines();
+  if (!StartDialogHidden()) ShowQueuedLogLines();
   ShowKeptProgress();
 }
 

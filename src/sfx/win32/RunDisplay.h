@@ -8,6 +8,9 @@
 #include "host/KeepResponsive.h"
 #include "platform/Types.h"
 
+// A silent run's start dialog: never shown unless something goes wrong, so laying out its log
+// all the same would cost more than the rest of a small run.
+bool StartDialogHidden();
 // Keeps the position for the progress bar.
 void QueueProgress(uint64_t total, uint64_t done);
 // Keeps a plain line for the message log. When it does not fit beside the kept ones, those are

@@ -122,8 +122,8 @@ void OnInitDialog(HWND dialog) {
   RunScriptPhase(dialog, ScriptPhase::Scan);
   if (!app.messageLogUsed) ShowDefaultIntro();
   // The completion is a COM object: only after the intro's text view has started OLE on this
-  // thread can the shell make it.
-  EnableAutoComplete(dialog);
+  // thread can the shell make it. A silent run installs before anybody could type.
+  if (settings.silentMode != 1) EnableAutoComplete(dialog);
   if (app.scriptText != nullptr) {
     RunScriptPhase(dialog, ScriptPhase::Intro);
     if (app.runState != 0) return;  // the TempMode question was declined

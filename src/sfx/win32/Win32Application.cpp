@@ -20,9 +20,7 @@ void Win32Application::AppendLogLine(const char* text, bool isError) {
   // During a run the plain lines wait for the next refresh. The first one shows at once where it
   // can be seen, since it replaces the intro text; an error line does too, after the lines
   // before it.
-  const HWND dialog = app.startDialog;
-  const bool hidden = dialog != nullptr && !IsWindowVisible(dialog);
-  if (app.extracting && !isError && (app.messageLogUsed || hidden)) {
+  if (app.extracting && !isError && (app.messageLogUsed || StartDialogHidden())) {
     QueueLogLine(text);
     RefreshIfDue();
     return;
