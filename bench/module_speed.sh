@@ -12,6 +12,9 @@
 #     SOLID (-s: solid groups by kind; -s=1 packs one stream), and the same at -m3;
 #   - 286 small text files at -m3;
 #   - one small file: the fixed cost of starting either program, for reading the rows above.
+# Beside them, the same fixed cost for programs that do nothing (bench/empty_program.c, built with
+# the mingw compilers): a windowed one with a hidden dialog, as a silent installer is, against a
+# console one, as the tool is. Their difference is what wine charges any windowed program.
 # RUNS (5) alternating runs of each pair; both programs run pinned to CORES (2,3) with their wine
 # server. WINES ("64 32") chooses the wines. The tool runs with -q: listing every file through
 # wine's console costs it about 2 ms a line, which would flatter the module. The wine desktop is
@@ -71,6 +74,14 @@ Row "the same, -m3" payload "-m3"
 Row "$(find small -type f | wc -l) small text files, -m3" small "-m3"
 Row "one small file, -m3 (start-up)" one "-m3"
 
+# The empty programs, for each wine.
+for bits in $WINES; do
+  compiler=$([[ $bits == 64 ]] && echo x86_64 || echo i686)-w64-mingw32-gcc
+  command -v "$compiler" >/dev/null || { echo "module_speed: $compiler not found" >&2; exit 1; }
+  "$compiler" -O2 "$ROOT/bench/empty_program.c" -o "empty-console$bits.exe"
+  "$compiler" -O2 -DWITH_DIALOG -mwindows "$ROOT/bench/empty_program.c" -o "empty-window$bits.exe" -lcomctl32
+done
+
 Median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Times a command in a new empty folder OUT, in microseconds appended to the file INTO; the
@@ -84,6 +95,17 @@ Timed() {
   end=$(date +%s%N)
   [[ $status -eq 0 ]] || { echo "module_speed: exit code $status from: $*" >&2; exit 1; }
   diff -r "$tree" "$out" >/dev/null || { echo "module_speed: $* extracted a tree that differs" >&2; exit 1; }
+  echo $(((end - start) / 1000)) >>"$into"
+}
+
+# Times a command that extracts nothing, in microseconds appended to the file INTO.
+TimedEmpty() {
+  local into=$1 start end status=0
+  shift
+  start=$(date +%s%N)
+  taskset -c "$CORES" "$@" </dev/null >/dev/null 2>&1 || status=$?
+  end=$(date +%s%N)
+  [[ $status -eq 0 ]] || { echo "module_speed: exit code $status from: $*" >&2; exit 1; }
   echo $(((end - start) / 1000)) >>"$into"
 }
 
@@ -124,6 +146,11 @@ RunWine() {
       Timed "tool.$i" out "${TREES[$i]}" "$wine" "$build/zeb.exe" x -q -y "$WORK/setup$i.exe"
     done
   done
+  rm -f empty-window.times empty-console.times
+  for ((run = 0; run < RUNS; run++)); do
+    TimedEmpty empty-window.times "$wine" "$WORK/empty-window$bits.exe"
+    TimedEmpty empty-console.times "$wine" "$WORK/empty-console$bits.exe"
+  done
   load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
   echo
@@ -142,6 +169,9 @@ RunWine() {
       printf "| %-58s | %7d | %12d | %11.3f s | %11.3f s | %5.2fx | %12.3f ms |\n", name, n, size, m / 1e6,
         t / 1e6, m / t, (m - t) / 1e3 / n }'
   done
+  awk -v w="$(Median empty-window.times)" -v c="$(Median empty-console.times)" 'BEGIN {
+    printf "empty programs: windowed with a hidden dialog %.3f s, console %.3f s: %.0f ms for being windowed\n",
+      w / 1e6, c / 1e6, (w - c) / 1e3 }'
 }
 
 echo "payload: $payload_files files, $payload_mb MB; $(nproc) cores"
