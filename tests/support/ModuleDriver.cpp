@@ -47,8 +47,15 @@ bool ModuleProcess::Start(const std::string& program, const std::string& tail,
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   const std::wstring wideFolder = WideString(folder);
-  return CreateProcessW(WideString(program).c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : wideFolder.c_str(), &startup, &info_) != FALSE;
+  // As in the tool runner: a start that wine's loader loses before the module runs is tried again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (CreateProcessW(WideString(program).c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       folder.empty() ? nullptr : wideFolder.c_str(), &startup, &info_)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  return false;
 }
 
 int ModuleProcess::Wait(int seconds) {
