@@ -469,6 +469,29 @@ TEST_F(ModuleRun, CancelDuringALongEntryEndsTheRunWithinHalfASecond) {
   EXPECT_EQ(TreeAt(target).count("long.txt"), 0u);
 }
 
+// Cancel before any file is finished: the run was broken, not found empty.
+TEST_F(ModuleRun, CancelInTheFirstEntryIsAUserBreak) {
+  // The text model unpacks tens of MB a second, so this one entry takes seconds.
+  MakeSource({{"long.txt", CompressibleText(120u << 20, 11)}});
+  std::string installer = ArchivePath("setup.exe");
+  ToolRun add = RunTool({"a", "-m5", "-mp", "-sfx", ModulePath(), installer, "long.txt"}, source);
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  fs::path target = Folder("target");
+  ModuleProcess module;
+  ASSERT_TRUE(module.Start(installer, "", target.string()));
+  HWND dialog = module.WaitForDialog(kStartDialogCaption);
+  ASSERT_NE(dialog, nullptr);
+  PressButton(dialog, IDOK);
+  ASSERT_TRUE(WaitUntil([&] {
+    return ControlText(dialog, IDC_TEXT_PANE).find("Extracting long.txt") != std::string::npos ||
+           !module.Running();
+  }));
+  ASSERT_TRUE(module.Running());
+  PressButton(dialog, IDCANCEL);
+  EXPECT_EQ(AcknowledgeToEnd(module), 255);
+  EXPECT_EQ(TreeAt(target).count("long.txt"), 0u);
+}
+
 TEST_F(ModuleRun, InaccessibleDestinationIsReportedAsAFolderThatCannotBeCreated) {
   MakeSample();
   std::string installer = MakeInstaller({"-m3"});

@@ -237,7 +237,11 @@ void OnInstall(HWND dialog) {
 
 void OnCancel(HWND dialog) {
   SfxApp& app = Sfx();
-  if (app.extracting) app.runState = 1;
+  if (app.extracting) {
+    app.runState = 1;
+    // The user ended the run: a Cancel within the first file must not end as "nothing to do".
+    Errors().RecordCode(kExitUserBreak);
+  }
   if (!app.extracting || app.errorCount == 0) {
     app.runState = 2;
     EndDialog(dialog, 0);
