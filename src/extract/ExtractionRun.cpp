@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/EntryReader.h"
+#include "extract/FileWriter.h"
 #include "extract/ServiceBlocks.h"
 #include "host/Application.h"
 #include "host/ErrorReporter.h"
@@ -36,7 +37,9 @@ bool IsSelfReference(const char* name) {
 }  // namespace
 
 ExtractionRun::ExtractionRun(Password& password, const ExtractionRequest& request)
-    : pipe_(control_), unpacker_(pipe_), passwords_(password), dataOutput_(request.dataOutput) {
+    : pipe_(control_), unpacker_(pipe_), passwords_(password),
+      dataOutput_(request.dataOutput),
+      writer_(request.dataOutput == nullptr ? request.fileWriter : nullptr) {
   outputName_[0] = 0;
   outputNameW_[0] = 0;
   for (size_t i = 0; i < request.patternCount; ++i) options_.fileMasks.Add(request.patterns[i]);
@@ -44,6 +47,7 @@ ExtractionRun::ExtractionRun(Password& password, const ExtractionRequest& reques
   options_.restoreSecurity = true;
   options_.setModificationTime = true;
   options_.testOnly = request.testOnly;
+  pipe_.WriteThrough(writer_);
 }
 
 const ExtractionSummary& ExtractionRun::Run(const char* const* archivePaths, size_t archiveCount) {
@@ -261,7 +265,19 @@ void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const
       unpacker_.Unpack(header.unpackVersion, (header.flags & kFileSolid) != 0);
     }
   }
-  if (Failed()) return;
+  // Every byte in the file before it is checked, finished or deleted.
+  bool flushed = true;
+  if (writes && writer_ != nullptr && !Failed()) {
+    flushed = writer_->Flush(output_);
+    // The decoder was done before the disk: a break that came while the writer was still at it
+    // is taken, as it is after the last write of a file written directly.
+    if (flushed) control_.AfterWrite();
+  }
+  if (Failed()) {
+    // Nothing more reaches the unfinished file, which the end of the process removes.
+    if (writer_ != nullptr) writer_->Abandon();
+    return;
+  }
   if (archive.IsOpen()) archive.SkipToNextBlock();
 
   bool broken = false;
@@ -283,7 +299,7 @@ void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const
   } else if (!skipSolid && encrypted) {
     passwordProven_ = true;
   }
-  if (writes && !broken && dataOutput_ == nullptr) {
+  if (writes && !broken && flushed && dataOutput_ == nullptr) {
     // Data shorter than the reserved size must not leave a zero-filled tail behind.
     if (reserved && pipe_.Written() != unpackedSize) output_.SetEnd();
     FinishOutputFile(reader.Part());
