@@ -77,7 +77,7 @@ bool BackgroundWriter::Write(DiskFile& file, const uint8_t* data, size_t count) 
   return true;
 }
 
-bool BackgroundWriter::Flush(DiskFile& file) {
+bool BackgroundWriter::Flush(DiskFile&) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (filling_ >= 0 && buffers_[filling_].size > 0) {
     if (queued_ == 0 && !failed_) {
@@ -98,7 +98,7 @@ bool BackgroundWriter::Flush(DiskFile& file) {
       if (!SettleFailure(lock)) return false;
       continue;
     }
-    if (queued_ == 0) return !file.Failed();
+    if (queued_ == 0) return true;
     workDone_.wait(lock);
   }
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,10 +19,11 @@
 
 class BackgroundWriter : public FileWriter {
  public:
-  // Four buffers of 1 MiB: the decoder's chunks are smaller, so one buffer holds several, and
-  // the disk never waits for the decoder while it has one more to take.
-  static constexpr size_t kBufferSize = 1 << 20;
-  static constexpr int kBuffers = 4;
+  // Three buffers of 2 MiB: the decoder's chunks are smaller, so one buffer holds several; each
+  // hand-over wakes the thread, which costs far less than writing 2 MiB; and with one buffer
+  // being written and one waiting, the decoder rarely waits for a free one.
+  static constexpr size_t kBufferSize = 2 << 20;
+  static constexpr int kBuffers = 3;
   static constexpr int kMaxBuffers = 8;
 
   explicit BackgroundWriter(size_t bufferSize = kBufferSize, int buffers = kBuffers);
@@ -56,7 +58,10 @@ class BackgroundWriter : public FileWriter {
     void ReadFailed(const char* name) override { inner_.ReadFailed(name); }
     void WriteFailed(const char* name) override { inner_.WriteFailed(name); }
     void SeekFailed(const char* name) override { inner_.SeekFailed(name); }
-    [[noreturn]] void OutOfMemory() override { inner_.OutOfMemory(); }
+    [[noreturn]] void OutOfMemory() override {
+      inner_.OutOfMemory();
+      std::abort();  // not reached: the inner hook ends the process
+    }
     bool StopWaiting() override { return std::this_thread::get_id() == owner_ && inner_.StopWaiting(); }
 
    private:
