@@ -47,7 +47,6 @@ ExtractionRun::ExtractionRun(Password& password, const ExtractionRequest& reques
   options_.restoreSecurity = true;
   options_.setModificationTime = true;
   options_.testOnly = request.testOnly;
-  pipe_.WriteThrough(writer_);
 }
 
 const ExtractionSummary& ExtractionRun::Run(const char* const* archivePaths, size_t archiveCount) {
@@ -247,6 +246,8 @@ void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const
   const bool encrypted = (header.flags & kFileEncrypted) != 0;
   const uint64_t unpackedSize = header.totalUnpackedSize;
   reader.OpenData(passwords_.Text());
+  FileWriter* writer = writes && writer_ != nullptr && writer_->Takes(unpackedSize) ? writer_ : nullptr;
+  pipe_.WriteThrough(writer);
   pipe_.Start(reader, !writes ? nullptr : dataOutput_ != nullptr ? dataOutput_ : &output_, !skipSolid);
 
   bool reserved = false;
@@ -267,15 +268,15 @@ void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const
   }
   // Every byte in the file before it is checked, finished or deleted.
   bool flushed = true;
-  if (writes && writer_ != nullptr && !Failed()) {
-    flushed = writer_->Flush(output_);
+  if (writer != nullptr && !Failed()) {
+    flushed = writer->Flush(output_);
     // The decoder was done before the disk: a break that came while the writer was still at it
     // is taken, as it is after the last write of a file written directly.
     if (flushed) control_.AfterWrite();
   }
   if (Failed()) {
     // Nothing more reaches the unfinished file, which the end of the process removes.
-    if (writer_ != nullptr) writer_->Abandon();
+    if (writer != nullptr) writer->Abandon();
     return;
   }
   if (archive.IsOpen()) archive.SkipToNextBlock();

@@ -12,6 +12,9 @@ class DiskFile;
 
 class FileWriter {
  public:
+  // Whether the data of an entry of `size` unpacked bytes goes through the writer; the run writes
+  // a smaller one itself, sparing it a copy that would gain nothing.
+  virtual bool Takes(uint64_t size) const = 0;
   // Takes `count` bytes for the end of `file`, written now or later, in order. False once a write
   // of the file has failed and been reported: the entry's data stops.
   virtual bool Write(DiskFile& file, const uint8_t* data, size_t count) = 0;

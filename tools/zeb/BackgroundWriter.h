@@ -31,6 +31,8 @@ class BackgroundWriter : public FileWriter {
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
+  // A file that fits one buffer would wait for its one write either way.
+  bool Takes(uint64_t size) const override { return size > bufferSize_; }
   bool Write(DiskFile& file, const uint8_t* data, size_t count) override;
   bool Flush(DiskFile& file) override;
   void Abandon() override;
