@@ -32,7 +32,13 @@ BackgroundWriter::BackgroundWriter(size_t bufferSize, int buffers)
       bufferCount_(buffers < 1 ? 1 : buffers > kMaxBuffers ? kMaxBuffers : buffers),
       previousFailures_(Failures()),
       failures_(previousFailures_, std::this_thread::get_id()) {
-  for (int i = 0; i < bufferCount_; ++i) free_[freeCount_++] = bufferCount_ - 1 - i;
+  // Address space only: the pages come when a large file first fills them. Without a single
+  // buffer the writer takes no file, and the run writes them all itself.
+  for (int i = 0; i < bufferCount_; ++i) {
+    buffers_[i].bytes.reset(new (std::nothrow) uint8_t[bufferSize_]);
+    if (buffers_[i].bytes != nullptr) free_[freeCount_++] = i;
+  }
+  usableBuffers_ = freeCount_;
   SetFailureHook(&failures_);
   current = this;
   // A fatal exit closes and deletes the unfinished file: the thread must have let go of it.
@@ -60,11 +66,6 @@ bool BackgroundWriter::Write(DiskFile& file, const uint8_t* data, size_t count) 
   while (count > 0) {
     if (filling_ < 0 && !TakeFree()) return false;
     Buffer& buffer = buffers_[filling_];
-    if (buffer.bytes == nullptr) {
-      // Taken when first needed: a run of small files never fills more than one.
-      buffer.bytes.reset(new (std::nothrow) uint8_t[bufferSize_]);
-      if (buffer.bytes == nullptr) return WriteDirectly(file, data, count);
-    }
     buffer.file = &file;
     const size_t room = bufferSize_ - buffer.size;
     const size_t piece = count < room ? count : room;

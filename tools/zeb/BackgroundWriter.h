@@ -32,7 +32,7 @@ class BackgroundWriter : public FileWriter {
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
   // A file that fits one buffer would wait for its one write either way.
-  bool Takes(uint64_t size) const override { return size > bufferSize_; }
+  bool Takes(uint64_t size) const override { return usableBuffers_ > 0 && size > bufferSize_; }
   bool Write(DiskFile& file, const uint8_t* data, size_t count) override;
   bool Flush(DiskFile& file) override;
   void Abandon() override;
@@ -87,6 +87,7 @@ class BackgroundWriter : public FileWriter {
   const size_t bufferSize_;
   const int bufferCount_;
   Buffer buffers_[kMaxBuffers];
+  int usableBuffers_ = 0;  // those whose memory could be had
   int filling_ = -1;  // the buffer being filled on the run's thread, -1: none
   uint64_t handedOver_ = 0;
   FailureHook& previousFailures_;
