@@ -54,11 +54,7 @@ TEST_F(ArchiveComment, AUtf16CommentIsConvertedAndAnOddLastByteDropped) {
   Entry cmt = Entry::Service("CMT", payload);
   cmt.attributes = 1;
   ASSERT_TRUE(ReadCommentOf(cmt));
-#ifdef _WIN32
-  EXPECT_EQ(Text(), "Hi\xe9");
-#else
-  EXPECT_EQ(Text(), "Hi\xc3\xa9");
-#endif
+  EXPECT_EQ(Text(), "Hi\xc3\xa9");  // the programs' text is UTF-8 on every system
 }
 
 TEST_F(ArchiveComment, ADamagedPayloadGivesNoCommentAndTheCrcCode) {

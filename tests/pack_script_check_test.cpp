@@ -74,11 +74,17 @@ TEST(ScriptCheck, NamesEachMisreadLine) {
         {4, "as the command Setup"}}},
       {"an empty line before the brace", "License\n\n{\nTerms\n}\n",
        {{3, "this \"{\" is part of the License text"}}},
-      {"a UTF-8 script", "Title=Gr\xC3\xBC\xC3\x9F" "e\nText=caf\xC3\xA9 5 \xE2\x82\xAC\nPath=C:\\X\n",
-       {{1, "UTF-8 text such as \"Title=Gr\xC3\xBC\xC3\x9F" "e\" shows as \"Title=Gr\xC3\x83\xC2\xBC\xC3\x83\xC5\xB8" "e\""}}},
-      {"a Windows-1252 script shows as written", "Title=Gr\xFC\xDF" "e\nPath=C:\\Caf\xE9\n", {}},
-      {"a byte order mark hides the first command", "\xEF\xBB\xBFPath=C:\\X\nSilent=1\n",
-       {{1, "starts with a UTF-8 byte order mark"}}},
+      // The module reads UTF-8 (its mark dropped) as it is, every other 8-bit script in each
+      // machine's own code page.
+      {"a UTF-8 script reads as written", "Title=Gr\xC3\xBC\xC3\x9F" "e\nText=caf\xC3\xA9 5 \xE2\x82\xAC\nPath=C:\\X\n", {}},
+      {"a UTF-8 script with a byte order mark", "\xEF\xBB\xBFPath=C:\\X\nSilent=1\nPaht=C:\\Y\n",
+       {{3, "unknown command \"Paht\""}}},
+      {"a Windows-1252 script depends on the machine's code page",
+       "Title=Gr\xFC\xDF" "e\nPath=C:\\Caf\xE9\nText=plain\nText=5 \x80\n",
+       {{1, "the script is no UTF-8: text such as \"Title=Gr\xC3\xBC\xC3\x9F" "e\" is read in the Windows code page of "
+            "each machine the installer runs on"}}},
+      {"one warning for all such lines", "Title=Gr\xFC\xDF" "e\nPath=C:\\Caf\xE9\nText=plain\nText=5 \x80\n",
+       {{1, "save the script as UTF-8, which the maker stores as UTF-16 (and on 2 more lines)"}}},
       {"a line longer than the module reads", "Title=" + std::string(5000, 'x') + "\n",
        {{1, "the line is 5006 bytes long: the module reads only its first 4095"}}},
       {"a zero byte ends the script", std::string("Path=C:\\X\r\nSilent=1\0Setup=x\n", 29),

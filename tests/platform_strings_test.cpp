@@ -176,6 +176,28 @@ TEST(PlatformStrings, FormatIsBoundedByCapacity) {
   char untouched[2] = {'q', 'q'};
   EXPECT_EQ(Format(untouched, 0, "%s", "x"), 0);
   EXPECT_EQ(untouched[0], 'q');
+  // A text cut short ends after a whole character, never inside one.
+  EXPECT_EQ(Format(out, 6, "%s", "ab\xE2\x82\xAC" "cd"), 5);
+  EXPECT_STREQ(out, "ab\xE2\x82\xAC");
+  EXPECT_EQ(Format(out, 5, "%s", "ab\xE2\x82\xAC" "cd"), 2);
+  EXPECT_STREQ(out, "ab");
+  EXPECT_EQ(Format(out, 4, "%s", "\xF0\x9F\x98\x80"), 0);
+  EXPECT_STREQ(out, "");
+}
+
+// The programs' text is UTF-8 on every system: what the system holds in UTF-16 comes and goes
+// whole, however far it is from ASCII, and scans step over whole characters.
+TEST(PlatformStrings, TextIsUtf8OnEverySystem) {
+  const std::u16string text = u"\u041F\u0440\u0438 \u65E5\u672C \U0001F600 \u20AC\\x";
+  char narrow[64];
+  ASSERT_TRUE(ToNarrow(text.c_str(), narrow, sizeof narrow));
+  EXPECT_STREQ(narrow, "\xD0\x9F\xD1\x80\xD0\xB8 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xE2\x82\xAC\\x");
+  wchar16 back[64];
+  ASSERT_TRUE(ToWide(narrow, back, 64));
+  EXPECT_EQ(std::u16string(back), text);
+  EXPECT_EQ(NextChar(narrow) - narrow, 2);
+  EXPECT_EQ(NextChar(narrow + 14) - (narrow + 14), 4);
+  EXPECT_EQ(FindCharMb(narrow, '\\'), narrow + StrLen(narrow) - 2);
 }
 
 TEST(PlatformStrings, CompareNoCase) {
@@ -240,7 +262,7 @@ TEST(PlatformStrings, PosixOemHasNoEuroSign) {
 #endif
 
 TEST(PlatformStrings, OemToAnsiKeepsWholeCharactersWhenItGrows) {
-  // 1023 OEM bytes that each need more than one byte in a UTF-8 ANSI code page.
+  // 1023 OEM bytes that each need three bytes in UTF-8.
   std::string longOem(kNameSize - 1, '\xB0');
   char ansi[kNameSize];
   OemToAnsi(longOem.c_str(), ansi);
@@ -248,11 +270,8 @@ TEST(PlatformStrings, OemToAnsiKeepsWholeCharactersWhenItGrows) {
   EXPECT_LT(length, size_t(kNameSize));
   wchar16 wide[kNameSize];
   EXPECT_TRUE(ToWide(ansi, wide, kNameSize));
-#ifndef _WIN32
-  // A single-byte ANSI code page has no light-shade character and takes a best fit instead.
   EXPECT_EQ(StrLenW(wide), size_t(kNameSize - 1) / 3);
   for (size_t i = 0; wide[i] != 0; ++i) ASSERT_EQ(wide[i], 0x2591);
-#endif
 }
 
 TEST(PlatformMemory, StringListKeepsTwins) {

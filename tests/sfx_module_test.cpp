@@ -624,6 +624,21 @@ TEST_F(UnattendedRun, LogHoldsEveryLineAndTheExitCode) {
             }));
 }
 
+// Errors that have no summary of their own (a damaged header here) end the log with the general
+// one, which under /quiet points at the lines above: there is no information window to look at.
+TEST_F(UnattendedRun, SummaryWithoutWindowsPointsAtTheLog) {
+  MakeSample();
+  std::string installer = MakeInstaller({"-m3"});
+  ASSERT_TRUE(DamageAt(installer, "guide.txt"));
+  fs::path log = root / "damaged.log";
+  EXPECT_EQ(RunToEnd(installer, " /quiet /log=" + log.string(), Folder("target")), 1);
+  std::vector<std::string> lines = LogLines(log.string());
+  EXPECT_TRUE(HoldsInOrder(lines, {"The file \"", "Errors encountered while performing the operation",
+                                   "The lines above name each of them", "Exit code 1: "}))
+      << Joined(lines);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("information window"), std::string::npos) << line;
+}
+
 TEST_F(UnattendedRun, SecondQuietRunReplacesTheFilesAndTheLog) {
   MakeSample();
   std::string installer = MakeInstaller({"-m3"});

@@ -53,6 +53,9 @@ constexpr uint8_t kHostUnix = 3;
 
 constexpr uint8_t kMethodStored = 0x30;
 
+// The sub-flags of a "CMT" service block (its attributes field): the text is UTF-16LE.
+constexpr uint32_t kCommentIsUtf16 = 0x0001;
+
 // A parsed file block (0x74); a service block (0x7A) has the same layout.
 struct FileHeader {
   uint16_t headerCrc;

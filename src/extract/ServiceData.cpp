@@ -10,53 +10,52 @@
 
 namespace {
 
-constexpr uint32_t kCommentIsUtf16 = 0x0001;
 constexpr uint8_t kHighestMethod = 0x35;
 constexpr uint8_t kNewestUnpackVersion = 36;
 
-// UTF-16LE payload to 8-bit text, cut at its first zero; an odd last byte is dropped.
-void Utf16PayloadToText(const DynArray<uint8_t>& payload, DynArray<char>& text) {
+// UTF-16LE payload to 16-bit units, cut at its first zero; an odd last byte is dropped.
+void Utf16PayloadToWide(const DynArray<uint8_t>& payload, DynArray<wchar16>& wide) {
   size_t units = payload.Size() / 2;
-  DynArray<wchar16> wide;
   wide.Resize(units + 1);
   for (size_t i = 0; i < units; ++i) {
     wide[i] = static_cast<wchar16>(payload[2 * i] | (payload[2 * i + 1] << 8));
   }
   wide[units] = 0;
-  size_t capacity = units * 4 + 1;
-  text.Resize(capacity);
-  if (!ToNarrow(wide.Data(), text.Data(), capacity)) text[0] = 0;
-  text.Resize(StrLen(text.Data()));
-}
-
-// Copies `size` bytes and keeps a terminator after them (not counted in Size()).
-void SetText(DynArray<char>& text, const void* bytes, size_t size) {
-  text.Resize(size + 1);
-  if (size > 0) MemCopy(text.Data(), bytes, size);
-  text[size] = 0;
-  text.Resize(size);
+  wide.Resize(StrLenW(wide.Data()) + 1);
+  wide.Resize(wide.Size() - 1);
 }
 
 }  // namespace
 
-bool ReadComment(Archive& archive, const char* password, DynArray<char>& text) {
-  text.Clear();
+bool ReadCommentWide(Archive& archive, const char* password, DynArray<wchar16>& wide,
+                     StoredEncoding* stored) {
+  wide.Clear();
   SavedPosition saved = archive.SavePosition();
   bool found = false;
   if (archive.FindComment()) {
     bool isUtf16 = (archive.ServiceBlock().attributes & kCommentIsUtf16) != 0;
     DynArray<uint8_t> payload;
     if (ReadServiceData(archive, password, &payload, nullptr)) {
+      StoredEncoding encoding = StoredEncoding::kUtf16;
       if (isUtf16) {
-        Utf16PayloadToText(payload, text);
+        Utf16PayloadToWide(payload, wide);
       } else {
-        SetText(text, payload.Data(), payload.Size());
+        encoding = StoredTextToWide(reinterpret_cast<const char*>(payload.Data()), payload.Size(), wide);
       }
-      found = text.Size() > 0;
+      if (stored != nullptr) *stored = encoding;
+      found = wide.Size() > 0;
     }
   }
   saved.Restore();
   return found;
+}
+
+bool ReadComment(Archive& archive, const char* password, DynArray<char>& text) {
+  DynArray<wchar16> wide;
+  text.Clear();
+  if (!ReadCommentWide(archive, password, wide)) return false;
+  WideToText(wide.Data(), wide.Size(), text);
+  return text.Size() > 0;
 }
 
 bool ReadServiceData(Archive& archive, const char* password, DynArray<uint8_t>* buffer,

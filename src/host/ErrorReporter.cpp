@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/Application.h"
+#include "host/MessageBlock.h"
 #include "platform/DiskFile.h"
 #include "platform/FailureHook.h"
 #include "platform/Strings.h"
@@ -88,7 +89,7 @@ bool ErrorReporter::AskRetryWrite(const char* name) {
   if (failure_ != kExitSuccess) return false;
   char text[kNameSize * 2];
   Format(text, sizeof text, GetString(kMsgWriteError), name);
-  char caption[256];
+  char caption[kMessageReplacementSize];
   StrCopyN(caption, GetString(kMsgError), sizeof caption - 1);
   caption[sizeof caption - 1] = 0;
   return App().AskRetryWrite(text, caption);

@@ -3,6 +3,7 @@
 #include "platform/Crc32.h"
 #include "platform/DiskFile.h"
 #include "platform/Memory.h"
+#include "platform/StoredText.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -29,7 +30,6 @@ void Unmask(const uint8_t* masked, size_t size, uint8_t* out) {
 constexpr size_t kSearchChunk = 8192;
 constexpr int kSearchChunks = 64;
 constexpr size_t kChunkOverlap = 16;
-constexpr size_t kBlockBufferSize = kMessageBlockMaxStored + 1024;
 constexpr char kLineBreak = 0x0C;  // raw line ends become form feeds; escaped ones stay
 
 struct MessageBlockState {
@@ -77,16 +77,18 @@ size_t ConvertStored(char* text) {
   return static_cast<size_t>(out - text);
 }
 
-void Adopt(char* text) {
+// Takes the stored bytes as the block: decoded into the program's text (a block written in UTF-8
+// as it is, an older one from the ANSI code page, see StoredText.h), then its escapes and line
+// ends converted.
+void Adopt(const char* stored, size_t size) {
   UnloadMessageBlock();
+  DynArray<char> decoded;
+  StoredTextToText(stored, size, decoded);
+  char* text = static_cast<char*>(Alloc(decoded.Size() + 1));
+  if (text == nullptr) RaiseOutOfMemory();
+  MemCopy(text, decoded.Data(), decoded.Size() + 1);
   block.text = text;
   block.length = ConvertStored(text);
-}
-
-char* AllocBlockBuffer() {
-  char* text = static_cast<char*>(Alloc(kBlockBufferSize));
-  if (text == nullptr) RaiseOutOfMemory();
-  return text;
 }
 
 // The offset of the block's marker in the file, or -1.
@@ -138,10 +140,10 @@ bool LoadMessageBlock(const char* modulePath) {
   int64_t offset = FindMessageMarker(file);
   bool found = false;
   if (offset >= 0 && file.Seek(offset, FromStart)) {
-    char* text = AllocBlockBuffer();
-    int read = file.ReadRaw(text, static_cast<int>(kMessageBlockMaxStored));
-    text[read > 0 ? read : 0] = 0;
-    Adopt(text);
+    DynArray<char> stored;
+    stored.Resize(kMessageBlockMaxStored);
+    int read = file.ReadRaw(stored.Data(), static_cast<int>(kMessageBlockMaxStored));
+    Adopt(stored.Data(), read > 0 ? static_cast<size_t>(read) : 0);
     found = true;
   }
   file.Close();
@@ -149,11 +151,7 @@ bool LoadMessageBlock(const char* modulePath) {
 }
 
 void LoadMessageBlockFrom(const char* stored, size_t size) {
-  char* text = AllocBlockBuffer();
-  if (size > kMessageBlockMaxStored) size = kMessageBlockMaxStored;
-  MemCopy(text, stored, size);
-  text[size] = 0;
-  Adopt(text);
+  Adopt(stored, size > kMessageBlockMaxStored ? kMessageBlockMaxStored : size);
 }
 
 void UnloadMessageBlock() {
@@ -184,9 +182,11 @@ void Localize(char kind, const char* section, const char* text, char* out, size_
             break;
           }
         }
-        size_t length = static_cast<size_t>(to - from);
-        if (length > kMessageReplacementMax) length = kMessageReplacementMax;
-        CopyBounded(out, outSize, from, length);
+        // At most so many characters, whole ones, however many bytes each takes.
+        const char* cut = from;
+        for (size_t n = 0; n < kMessageReplacementMax && cut < to; ++n) cut = NextChar(cut);
+        if (cut > to) cut = to;
+        CopyBounded(out, outSize, from, static_cast<size_t>(cut - from));
         return;
       }
       line = lineEnd + 1;
@@ -200,7 +200,7 @@ void DecideRtlLayout(bool hasRtlDialogResource) {
     block.rtlLayout = true;
     return;
   }
-  char layout[kMessageReplacementMax + 1];
+  char layout[kMessageReplacementSize];
   Localize('$', "LTR", "LTR", layout, sizeof layout);
   block.rtlLayout = StrEqual(layout, "RTL") == 0;
 }

@@ -9,8 +9,10 @@
 // The block starts with this 13-byte marker; it ends at its first zero byte or after 64 KiB.
 constexpr size_t kMessageMarkerSize = 13;
 constexpr size_t kMessageBlockMaxStored = 65536;
-// A replacement is at most this many characters.
+// A replacement is at most this many characters, which take at most this many bytes with the
+// terminator.
 constexpr size_t kMessageReplacementMax = 255;
+constexpr size_t kMessageReplacementSize = 4 * kMessageReplacementMax + 1;
 
 // The marker, made at run time: a module holding it as plain bytes would find its own code.
 void GetMessageMarker(uint8_t out[kMessageMarkerSize]);

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr int kStringBuffers = 8;
-constexpr int kStringBufferSize = 256;
+// A replacement from the message block fits whole, in any language.
+constexpr int kStringBufferSize = static_cast<int>(kMessageReplacementSize);
 char stringBuffers[kStringBuffers][kStringBufferSize];
 int stringIndex = 0;
 

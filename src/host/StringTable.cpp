@@ -58,6 +58,8 @@ const StringEntry kStringTable[] = {
     {165, "/d=FOLDER\tinstall into FOLDER (/d=\"C:\\My Tools\" with blanks)"},
     {166, "/log=FILE\tevery message and, last, the exit code into FILE (UTF-8)"},
     {167, "/?, /h\tthis help\nThe switches are passed on to the Setup programs.\n\nExit codes:"},
+    // The summary after errors where there is no window to look at (/quiet): the log only.
+    {168, "Errors encountered while performing the operation\nThe lines above name each of them"},
     {170, "success"},
     {171, "warning: something was not done"},
     {172, "fatal error: a damaged archive, a read or seek error"},

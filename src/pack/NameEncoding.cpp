@@ -46,8 +46,8 @@ uint8_t MostCommonHighByte(const wchar16* wide) {
 }  // namespace
 
 bool WideToOemName(const wchar16* wide, char* oem, size_t capacity) {
-  // Character by character, so a character that the ANSI or the OEM code page lacks costs one
-  // '_' instead of turning into a '?' that would read as a wildcard in the fallback name.
+  // Character by character, so a character that the OEM code page lacks costs one '_' instead of
+  // turning into a '?' that would read as a wildcard in the fallback name.
   size_t used = 0;
   for (const wchar16* p = wide; *p != 0;) {
     wchar16 one[3] = {p[0], 0, 0};

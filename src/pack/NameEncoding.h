@@ -5,7 +5,7 @@
 #include "platform/Memory.h"
 #include "platform/Types.h"
 
-// The 8-bit OEM form of a wide name. Characters the ANSI code page cannot hold become '_', so the
+// The 8-bit OEM form of a wide name. Characters the OEM code page cannot hold become '_', so the
 // OEM name is always usable as a fallback path even where the wide name carries the truth.
 // False when the result would not fit into `capacity` bytes with its terminator.
 bool WideToOemName(const wchar16* wide, char* oem, size_t capacity);

@@ -90,7 +90,7 @@ class PackJob {
                  const ExistingEntry* kept = nullptr, const GivenPacking* given = nullptr);
   // Packs the inputs no entry of the archive added to took, on the scheduler's threads.
   int PackNewInputs(const PackSettings& settings, Packing& packing);
-  bool WriteComment(const DynArray<uint8_t>& text, Spool& spool);
+  bool WriteComment(const DynArray<uint8_t>& file, Spool& spool);
   bool WriteEntry(FileHeader& header, const DynArray<uint8_t>& nameField, Spool* data,
                   bool encrypted, const char* displayName);
   bool CopyPart(Spool& spool, uint64_t size, uint32_t* crc);

@@ -10,6 +10,7 @@
 #include "archive/BlockFormat.h"
 #include "pack/ArchiveWriter.h"
 #include "pack/NameEncoding.h"
+#include "pack/PublisherText.h"
 #include "pack/SolidGroups.h"
 #include "platform/Crc32.h"
 #include "platform/FileSystem.h"
@@ -278,15 +279,18 @@ bool PackJob::CopyPart(Spool& spool, uint64_t size, uint32_t* crc) {
 }
 
 // The comment goes into a "CMT" service block right after the main block, packed when that
-// is smaller. It is never encrypted: the module reads it before any password is known.
-bool PackJob::WriteComment(const DynArray<uint8_t>& text, Spool& spool) {
+// is smaller. It is never encrypted: the module reads it before any password is known. A script
+// written in UTF-8 or UTF-16 goes in as UTF-16, which says what it is (PublisherText.h).
+bool PackJob::WriteComment(const DynArray<uint8_t>& file, Spool& spool) {
+  DynArray<uint8_t> text;
+  const bool utf16 = StoredCommentOf(file, text);
   FileHeader header{};
   header.blockType = kBlockService;
   header.flags = 0;
   header.hostSystem = kHostWindows;
   header.mtime = BlockTime(options_.fixedTime, options_.commentFile);
   header.dosTime = DosTimeOf(header.mtime);
-  header.attributes = 0;  // sub-flags: 8-bit text
+  header.attributes = utf16 ? kCommentIsUtf16 : 0;  // the sub-flags
   header.totalUnpackedSize = text.Size();
   header.dataCrc = ~Crc32(0xFFFFFFFFu, text.Data(), text.Size());
   header.method = kMethodStored;

@@ -15,6 +15,7 @@
 #include "pack/ArchiveWriter.h"
 #include "pack/ModuleBranding.h"
 #include "pack/ModuleCheck.h"
+#include "pack/PublisherText.h"
 #include "platform/DiskFile.h"
 #include "platform/FileSystem.h"
 #include "platform/OsBackend.h"
@@ -305,9 +306,12 @@ bool PackJob::ReadWholeFile(const char* path, size_t smallest, size_t largest, c
 // finds it before the archive and its text ends before the archive's bytes begin.
 bool PackJob::AppendMessageBlock(DynArray<uint8_t>& module) {
   DynArray<uint8_t> block;
-  if (!ReadWholeFile(options_.messageBlockPath, 1, kMessageBlockMaxStored, "message block", block)) {
+  // Read in full: a file saved as UTF-16 is twice the size of the block it gives.
+  if (!ReadWholeFile(options_.messageBlockPath, 1, 2 * kMessageBlockMaxStored + 2, "message block",
+                     block)) {
     return false;
   }
+  StoredMessageBlockOf(block);
   uint8_t marker[kMessageMarkerSize];
   GetMessageMarker(marker);
   bool marked = block.Size() >= kMessageMarkerSize &&

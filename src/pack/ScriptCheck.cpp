@@ -8,11 +8,6 @@
 
 namespace {
 
-// What today's module does with a script saved as UTF-8: it shows the script in the Windows ANSI
-// code page, so every character outside ASCII turns into two or three others. This is the one
-// place to change once the module reads UTF-8 scripts (and the maker stores them as UTF-16).
-constexpr bool kModuleShowsUtf8Scripts = false;
-
 // Suggestions go no further than this many edits (a letter added, dropped, changed or two
 // neighbours swapped).
 constexpr size_t kNearestCommandEdits = 2;
@@ -92,7 +87,11 @@ size_t LineLength(const char* p) {
 
 class Checker {
  public:
-  explicit Checker(std::string text) : text_(std::move(text)), utf8_(IsValidUtf8(text_)) {}
+  Checker(std::string text, StoredEncoding stored)
+      : text_(std::move(text)), utf8_(IsValidUtf8(text_)), ansi_(stored == StoredEncoding::kAnsi) {
+    // The module drops a UTF-8 byte-order mark, and the maker does not store it.
+    if (utf8_ && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) text_.erase(0, 3);
+  }
 
   std::vector<ScriptWarning> Run() {
     std::vector<char> raw(kScriptLineSize);
@@ -107,10 +106,7 @@ class Checker {
       }
       CheckCharacters(std::string(p, length));
       std::string lineText(raw.data());
-      if (line_ == 1 && lineText.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        Warn(line_, "the script starts with a UTF-8 byte order mark, which the module takes for part "
-                    "of this line, so it ignores the line; save the script without it");
-      } else if (inBlock_) {
+      if (inBlock_) {
         BlockLine(lineText);
       } else {
         CommandLine(lineText);
@@ -121,9 +117,9 @@ class Checker {
       Warn(blockLine_, "the " + blockCommand_ + " block is never closed: it takes every line to the end "
                        "of the script; end it with a line that starts with \"}\"");
     }
-    if (otherUtf8Lines_ > 0) {
-      warnings_[utf8Warning_].text += " (and on " + std::to_string(otherUtf8Lines_) + " more line" +
-                                      (otherUtf8Lines_ > 1 ? "s" : "") + ")";
+    if (otherAnsiLines_ > 0) {
+      warnings_[ansiWarning_].text += " (and on " + std::to_string(otherAnsiLines_) + " more line" +
+                                      (otherAnsiLines_ > 1 ? "s" : "") + ")";
     }
     return std::move(warnings_);
   }
@@ -136,24 +132,28 @@ class Checker {
     return "\"" + (utf8_ ? bytes : Cp1252ToUtf8(bytes)) + "\"";
   }
 
+  // UTF-8 and UTF-16 scripts read the same everywhere. Any other 8-bit script is read in the ANSI
+  // code page of the machine that runs the installer, so its characters beyond ASCII come out as
+  // written only where that page is the one the script was saved in.
   void CheckCharacters(const std::string& line) {
-    if (kModuleShowsUtf8Scripts || !utf8_) return;
-    size_t at = line_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // warned of apart
+    if (!ansi_ && utf8_) return;
+    size_t at = 0;
     while (at < line.size() && static_cast<unsigned char>(line[at]) < 0x80) ++at;
     if (at == line.size()) return;
-    if (utf8Warning_ != kNone) {
-      ++otherUtf8Lines_;
+    if (ansiWarning_ != kNone) {
+      ++otherAnsiLines_;
       return;
     }
-    // The word around the first such character, as written and as the module would show it.
+    // The word around the first such character, as this machine's reading shows it.
     size_t start = at, end = at;
     while (start > 0 && !IsBlank(line[start - 1])) --start;
     while (end < line.size() && !IsBlank(line[end])) ++end;
     const std::string word = line.substr(start, end - start);
-    utf8Warning_ = warnings_.size();
-    Warn(line_, "UTF-8 text such as \"" + word + "\" shows as \"" + Cp1252ToUtf8(word) +
-                    "\": the module reads the script in the Windows code page; save the script in "
-                    "that code page (Windows-1252 for Western European languages)");
+    ansiWarning_ = warnings_.size();
+    Warn(line_, "the script is no UTF-8: text such as " + Quote(word) + " is read in the Windows "
+                    "code page of each machine the installer runs on, and shows as written only "
+                    "where that is the page it was saved in (Windows-1252 for Western European "
+                    "languages); save the script as UTF-8, which the maker stores as UTF-16");
   }
 
   void CommandLine(const std::string& line) {
@@ -271,7 +271,8 @@ class Checker {
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
   std::string text_;
-  bool utf8_;
+  bool utf8_;  // the text is valid UTF-8: shown as it is
+  bool ansi_;  // the text was stored in an 8-bit code page (and has been read in this machine's)
   int line_ = 0;
   std::vector<ScriptWarning> warnings_;
   bool inBlock_ = false;
@@ -279,8 +280,8 @@ class Checker {
   int blockLine_ = 0;
   size_t blockBytes_ = 0;
   bool blockEmptyFirst_ = false;
-  size_t utf8Warning_ = kNone;
-  int otherUtf8Lines_ = 0;
+  size_t ansiWarning_ = kNone;
+  int otherAnsiLines_ = 0;
 };
 
 // Windows-1252 from 0x80 to 0x9F; 0 where the code page defines no character.
@@ -314,35 +315,16 @@ std::string Cp1252ToUtf8(const std::string& bytes) {
   return out;
 }
 
-bool IsValidUtf8(const std::string& bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    size_t extra;
-    if (b < 0x80) {
-      extra = 0;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3;
-    } else {
-      return false;
-    }
-    if (bytes.size() - i <= extra && extra > 0) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
+bool IsValidUtf8(const std::string& bytes) { return IsValidUtf8(bytes.data(), bytes.size()); }
 
 std::vector<ScriptWarning> CheckScript(const char* text, size_t length) {
+  return CheckScript(text, length, StoredEncodingOf(text, length));
+}
+
+std::vector<ScriptWarning> CheckScript(const char* text, size_t length, StoredEncoding stored) {
   size_t end = 0;
   while (end < length && text[end] != 0) ++end;
-  Checker checker(std::string(text, end));
+  Checker checker(std::string(text, end), stored);
   std::vector<ScriptWarning> warnings = checker.Run();
   if (end < length) {
     int line = 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/StoredText.h"
 #include "platform/Types.h"
 
 struct ScriptWarning {
@@ -15,8 +16,10 @@ struct ScriptWarning {
 };
 
 // The warnings for the first `length` bytes of `text` (the module reads to the first zero byte),
-// in line order.
+// in line order: the bytes of a script file as the maker stores them.
 std::vector<ScriptWarning> CheckScript(const char* text, size_t length);
+// The same for a script read back from an archive already, in UTF-8, which was `stored` so.
+std::vector<ScriptWarning> CheckScript(const char* text, size_t length, StoredEncoding stored);
 
 // Bytes of a Windows-1252 text as UTF-8 (bytes that code page leaves undefined become '?').
 std::string Cp1252ToUtf8(const std::string& bytes);

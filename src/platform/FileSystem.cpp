@@ -197,3 +197,10 @@ bool ReplaceFileName(const char* from, const char* to) {
 bool SetCurrentFolder(const char* path8, const wchar16* path16) {
   return os::SetCurrentFolder(path8, path16);
 }
+
+bool CurrentFolder(char* out, size_t size) {
+  if (size == 0) return false;
+  if (os::FullPath(".", out, size)) return true;
+  out[0] = 0;
+  return false;
+}

@@ -1,6 +1,6 @@
 // File-system operations other than reading and writing an open file.
-// Every operation taking a name pair uses the 16-bit name when NtVersion() is non-zero and the
-// 16-bit name is non-empty, the 8-bit name otherwise.
+// Every operation taking a name pair uses the 16-bit name when it is non-empty, the 8-bit name
+// otherwise.
 #pragma once
 
 #include "platform/TimeRecord.h"
@@ -87,5 +87,8 @@ bool RemoveFile(const char* name8, const wchar16* name16);
 bool MoveFileName(const char* from, const char* to);
 // Rename within one folder (8-bit names) that replaces a file under `to` in one step.
 bool ReplaceFileName(const char* from, const char* to);
-// The process's current folder (8-bit); true on success.
+// Makes `path` the process's current folder; true on success.
 bool SetCurrentFolder(const char* path8, const wchar16* path16);
+// The process's current folder as a full path (`size` bytes); false (and empty) when it does not
+// fit or cannot be told.
+bool CurrentFolder(char* out, size_t size);

@@ -1,7 +1,7 @@
 // The operating-system primitives under the platform layer. The portable files of this folder
 // hold the logic of the documented operations; posix/ and win32/ each implement this header once.
-// Name pairs follow one rule: the 16-bit name is used when NtVersion() is non-zero and the 16-bit
-// name is non-null and non-empty, the 8-bit name otherwise.
+// Name pairs follow one rule: the 16-bit name is used when it is non-null and non-empty, the 8-bit
+// name otherwise (the Win32 backend hands the system that one in UTF-16 too).
 // Names handed back by the backend (FullPath, SearchStep) use '\' as the separator on every
 // system; the POSIX backend turns '\' into '/' only when it calls the operating system.
 #pragma once
@@ -111,23 +111,26 @@ intptr_t SearchStep(intptr_t handle, const char* pattern8, const wchar16* patter
 void CloseSearch(intptr_t handle);
 
 // ---- Character sets and platform answers ----------------------------------------------
-// Conversions between UTF-16 and the ANSI / OEM code pages. Each reads its source up to and
-// including the terminator and writes a terminated destination; false when the destination is
-// too small (or the text cannot be converted at all). Characters that have no form in the target
-// code page become that code page's default character ('?'), as the system converters do; they
-// are not a failure.
+// Conversions between UTF-16 and the programs' 8-bit text, UTF-8 ("Ansi"), or the OEM code page. Each
+// reads its source up to and including the terminator and writes a terminated destination; false
+// when the destination is too small (or the text cannot be converted at all). Characters that have
+// no form in the target code page become that code page's default character ('?'), as the system
+// converters do; they are not a failure.
 bool WideToAnsi(const wchar16* src, char* dst, size_t capacityBytes);
 bool AnsiToWide(const char* src, wchar16* dst, size_t capacityUnits);
+// 8-bit text written in the system's ANSI code page by some other program (an old installation
+// script), whatever the program's own text is; Windows-1252 on POSIX, which has no such page.
+bool LegacyAnsiToWide(const char* src, wchar16* dst, size_t capacityUnits);
 bool WideToOem(const wchar16* src, char* dst, size_t capacityBytes);
 bool OemToWide(const char* src, wchar16* dst, size_t capacityUnits);
 // Upper case of one UTF-16 unit (units without an upper-case form come back unchanged).
 wchar16 UpperWide(wchar16 c);
-// Largest character of the ANSI code page in bytes (1 for single-byte code pages).
+// Largest character of the 8-bit text in bytes (4: UTF-8).
 uint32_t AnsiMaxCharSize();
-// Bytes of the ANSI character that starts with `lead`: 1 when `lead` is not a lead byte, 2 for
-// the lead byte of a double-byte code page, 2 to 4 for a UTF-8 lead byte.
+// Bytes of the character of the 8-bit text that starts with `lead`: 1 when `lead` is no UTF-8
+// lead byte, else 2 to 4.
 uint32_t AnsiCharLength(unsigned char lead);
-// Case-insensitive comparison of two ANSI texts of the given byte lengths (the user's locale,
+// Case-insensitive comparison of two 8-bit texts of the given byte lengths (the user's locale,
 // string sort): -1, 0 or 1.
 int CompareNoCase(const char* a, size_t lengthA, const char* b, size_t lengthB);
 // Major version on NT-family systems, 0 elsewhere (asked every time; the caller caches it).

@@ -177,9 +177,21 @@ int FormatV(char* dst, size_t capacity, const char* format, va_list args) {
   if (capacity == 0) return 0;
   int wanted = std::vsnprintf(dst, capacity, format, args);
   dst[capacity - 1] = 0;
-  if (wanted < 0) return static_cast<int>(StrLen(dst));
-  // The result is what the buffer holds, not what a larger buffer would have held.
-  return wanted < static_cast<int>(capacity) ? wanted : static_cast<int>(capacity - 1);
+  if (wanted >= 0 && wanted < static_cast<int>(capacity)) return wanted;
+  // Cut short: the result is what the buffer holds, not what a larger buffer would have held, and
+  // it ends after a whole (UTF-8) character, not inside one.
+  size_t length = StrLen(dst);
+  size_t lead = length;  // one past the last byte that is no continuation byte
+  while (lead > 0 && length - lead < 3 && (static_cast<unsigned char>(dst[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0) {
+    const unsigned char c = static_cast<unsigned char>(dst[lead - 1]);
+    const size_t needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (needed > length - lead + 1) {
+      length = lead - 1;
+      dst[length] = 0;
+    }
+  }
+  return static_cast<int>(length);
 }
 
 int Format(char* dst, size_t capacity, const char* format, ...) {

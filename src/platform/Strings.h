@@ -1,5 +1,8 @@
 // Strings, character sets and the lead-byte table.
-// 8-bit text is in the ANSI code page (UTF-8 on POSIX); archive names arrive in the OEM code page
+// The programs' 8-bit text is UTF-8 on every system: on Windows the backend hands the system
+// UTF-16 through the W functions, so that no name or text is squeezed through the ANSI code page.
+// (The names below that say "Ansi" convert that text; the ANSI code page itself only reads old
+// 8-bit texts that publishers stored, see StoredText.h.) Archive names arrive in the OEM code page
 // (CP437 on POSIX); 16-bit text is UTF-16.
 #pragma once
 
@@ -7,8 +10,8 @@
 #include "platform/Types.h"
 
 // ---- Character sets ----------------------------------------------------------
-// Conversions between UTF-16 and the ANSI code page; false when the destination is too small or
-// the text cannot be converted. The destination is terminated on success.
+// Conversions between UTF-16 and the 8-bit text; false when the destination is too small or the
+// text cannot be converted. The destination is terminated on success.
 bool ToNarrow(const wchar16* src, char* dst, size_t capacityBytes);
 bool ToWide(const char* src, wchar16* dst, size_t capacityUnits);
 // Decodes UTF-8 until the terminator or the first malformed sequence; always terminates.

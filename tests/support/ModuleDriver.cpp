@@ -12,6 +12,22 @@
 
 namespace zebtest {
 
+std::wstring WideString(const std::string& utf8) {
+  int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(units > 0 ? static_cast<size_t>(units) : 1, L'\0');
+  if (units > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], units);
+  wide.resize(wide.size() - 1);
+  return wide;
+}
+
+std::string Utf8String(const std::wstring& wide) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string text(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], bytes, nullptr, nullptr);
+  text.resize(text.size() - 1);
+  return text;
+}
+
 ModuleProcess::~ModuleProcess() {
   if (info_.hProcess != nullptr) {
     if (Running()) {
@@ -25,13 +41,21 @@ ModuleProcess::~ModuleProcess() {
 
 bool ModuleProcess::Start(const std::string& program, const std::string& tail,
                           const std::string& folder) {
-  std::string commandLine = "\"" + program + "\"" + tail;
-  std::vector<char> buffer(commandLine.begin(), commandLine.end());
+  std::wstring commandLine = WideString("\"" + program + "\"" + tail);
+  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(0);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  return CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &info_) != FALSE;
+  const std::wstring wideFolder = WideString(folder);
+  // As in the tool runner: a start that wine's loader loses before the module runs is tried again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (CreateProcessW(WideString(program).c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       folder.empty() ? nullptr : wideFolder.c_str(), &startup, &info_)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  return false;
 }
 
 int ModuleProcess::Wait(int seconds) {
@@ -93,17 +117,27 @@ HWND ModuleProcess::WaitForDialog(const std::string& caption, int seconds) const
 }
 
 std::string WindowText(HWND window) {
-  LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  LRESULT got = SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+  LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  LRESULT got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
   text.resize(static_cast<size_t>(got));
-  return text;
+  return Utf8String(text);
 }
 
 std::string ControlText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
 
 void SetControlText(HWND dialog, int id, const std::string& text) {
-  SendMessageA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(WideString(text).c_str()));
+}
+
+void TypeText(HWND control, const std::string& text) {
+  for (wchar_t unit : WideString(text)) PostMessageW(control, WM_CHAR, unit, 1);
+}
+
+HWND EditOf(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  HWND edit = FindWindowExW(control, nullptr, L"Edit", nullptr);
+  return edit != nullptr ? edit : control;
 }
 
 void PressButton(HWND dialog, int id) {
@@ -247,7 +281,7 @@ bool SavePng(const Picture& picture, const std::string& path) {
   PutChunk(png, "IHDR", header);
   PutChunk(png, "IDAT", zlib);
   PutChunk(png, "IEND", "");
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = _wfopen(WideString(path).c_str(), L"wb");
   if (file == nullptr) return false;
   bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
   return std::fclose(file) == 0 && ok;
@@ -305,7 +339,7 @@ int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes) {
 
 std::vector<std::string> LogLines(const std::string& path) {
   std::vector<std::string> lines;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = _wfopen(WideString(path).c_str(), L"rb");
   if (file == nullptr) return lines;
   std::string bytes;
   char chunk[4096];

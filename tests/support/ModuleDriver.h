@@ -12,6 +12,11 @@
 
 namespace zebtest {
 
+// Every text of the driver is UTF-8: names, window texts and captions in any language pass
+// through the wide functions to the module and back.
+std::wstring WideString(const std::string& utf8);
+std::string Utf8String(const std::wstring& wide);
+
 class ModuleProcess {
  public:
   ModuleProcess() = default;
@@ -39,6 +44,11 @@ class ModuleProcess {
 std::string WindowText(HWND window);
 std::string ControlText(HWND dialog, int id);
 void SetControlText(HWND dialog, int id, const std::string& text);
+// Types `text` (UTF-8) into the edit control `control` as the keyboard would: one character
+// message per UTF-16 unit, posted, so that each passes the module's message loop first.
+void TypeText(HWND control, const std::string& text);
+// The edit control of `id`: the edit part of a combo box, or the control itself.
+HWND EditOf(HWND dialog, int id);
 // Presses a button by posting its command to the dialog: the call returns at once, even when
 // the button starts a long run.
 void PressButton(HWND dialog, int id);

@@ -169,8 +169,16 @@ int Launch(const std::string& tool, const std::vector<std::string>& arguments, c
     startup.hStdOutput = output;
     startup.hStdError = errors;
     PROCESS_INFORMATION process = {};
-    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    // Under wine a new process now and then dies while its loader starts, before any of its own
+    // code runs, and CreateProcessW says ERROR_INTERNAL_ERROR; that says nothing about the tool,
+    // so such a start is tried again (the tool has not run, so nothing is done twice).
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+      started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                               folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+      if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    if (started) {
       if (WaitForSingleObject(process.hProcess, kTimeoutSeconds * 1000) == WAIT_OBJECT_0) {
         DWORD code = 0;
         if (GetExitCodeProcess(process.hProcess, &code)) exitCode = static_cast<int>(code);

@@ -10,11 +10,13 @@
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "ConsoleText.h"
 #include "DefaultModule.h"
 #include "MessageTemplateOutput.h"
 #include "OutputText.h"
 #include "ScriptReport.h"
 #include "Terminal.h"
+#include "ToolFiles.h"
 #include "encode/LzEncoder.h"
 #include "host/ErrorReporter.h"
 #include "encode/PpmBlockCoder.h"
@@ -32,11 +34,11 @@ class ConsolePackLog : public PackLog {
 
   void Error(const char* text) override {
     ClearProgress();
-    std::fprintf(stderr, "zeb: %s\n", text);
+    PrintText(stderr, "zeb: %s\n", text);
   }
   void Note(const char* text) override {
     ClearProgress();
-    std::fprintf(stderr, "zeb: %s\n", text);
+    PrintText(stderr, "zeb: %s\n", text);
   }
   void Progress(uint64_t done, uint64_t total, const char* name) override {
     if (!showProgress_) return;
@@ -49,7 +51,8 @@ class ConsolePackLog : public PackLog {
     const std::string shown = DisplayPath(name);
     size_t length = shown.size();
     const char* tail = length > 60 ? shown.c_str() + length - 60 : shown.c_str();
-    std::fprintf(stderr, "\r%3u%%  %s%-*s", percent, length > 60 ? "..." : "",
+    while ((static_cast<unsigned char>(*tail) & 0xC0) == 0x80) ++tail;  // a whole first character
+    PrintText(stderr, "\r%3u%%  %s%-*s", percent, length > 60 ? "..." : "",
                  static_cast<int>(length > 60 ? 0 : 63 - length), tail);
     std::fflush(stderr);
     shown_ = true;
@@ -58,7 +61,7 @@ class ConsolePackLog : public PackLog {
   bool Committing() override { return PassBreakPoint(); }
   void ClearProgress() {
     if (!shown_) return;
-    std::fprintf(stderr, "\r%70s\r", "");
+    PrintText(stderr, "\r%70s\r", "");
     shown_ = false;
   }
 
@@ -105,7 +108,7 @@ bool LooksLikeProgram(const char* path) {
   if (!LookUp(path, nullptr, &found) || found.isDirectory || SpecialFileKind(found.posixMode) != nullptr) {
     return false;
   }
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = OpenForReading(path);
   if (file == nullptr) return false;
   char head[2] = {};
   bool program = std::fread(head, 1, 2, file) == 2 && head[0] == 'M' && head[1] == 'Z';
@@ -207,7 +210,7 @@ int TakeAdministrator(AddArguments& args, CommandLine&, const char*) {
 int TakeLevel(AddArguments& args, CommandLine&, const char* arg) {
   if (!IsDigit(static_cast<unsigned char>(arg[2]))) return kNotMine;
   if (arg[2] > '5' || arg[3] != 0) {
-    std::fprintf(stderr, "zeb: %s: the levels are 0 to 5 (-m0 stores, -m5 packs best)\n", arg);
+    PrintText(stderr, "zeb: %s: the levels are 0 to 5 (-m0 stores, -m5 packs best)\n", arg);
     return kExitUsage;
   }
   args.options.level = arg[2] - '0';
@@ -224,7 +227,7 @@ int TakeNoModel(AddArguments& args, CommandLine&, const char*) {
 
 int TakeModel(AddArguments& args, CommandLine&, const char* arg) {
   if (!ParsePpmSwitch(arg + 3, args.options)) {
-    std::fprintf(stderr, "zeb: -mp takes an order (2 to 16, 19, 22, ... 64) and :MB (1 to 256), "
+    PrintText(stderr, "zeb: -mp takes an order (2 to 16, 19, 22, ... 64) and :MB (1 to 256), "
                          "as in -mp8 or -mp2:1\n");
     return kExitUsage;
   }
@@ -242,7 +245,7 @@ int TakeThreads(AddArguments& args, CommandLine& line, const char*) {
   char* end = nullptr;
   unsigned long threads = value != nullptr ? std::strtoul(value, &end, 10) : 0;
   if (value == nullptr || end == value || *end != 0 || threads < 1 || threads > 256) {
-    std::fprintf(stderr, "zeb: -mt takes a number of threads from 1 to 256, as in -mt4\n");
+    PrintText(stderr, "zeb: -mt takes a number of threads from 1 to 256, as in -mt4\n");
     return kExitUsage;
   }
   args.options.threads = static_cast<unsigned>(threads);
@@ -253,7 +256,7 @@ int TakeThreads(AddArguments& args, CommandLine& line, const char*) {
 int TakeSolidGroups(AddArguments& args, CommandLine&, const char* arg) {
   uint64_t size = std::strcmp(arg + 3, "1") == 0 ? 0 : ParseSize(arg + 3);
   if (size == 0 && std::strcmp(arg + 3, "1") != 0) {
-    std::fprintf(stderr, "zeb: -s= takes 1 (one stream) or a group size such as 64m\n");
+    PrintText(stderr, "zeb: -s= takes 1 (one stream) or a group size such as 64m\n");
     return kExitUsage;
   }
   args.options.solid = true;
@@ -289,7 +292,7 @@ int TakeVolumes(AddArguments& args, CommandLine& line, const char* arg) {
   const char* value = line.Value(2);
   args.options.volumeSize = value != nullptr ? ParseSize(value) : 0;
   if (args.options.volumeSize == 0) {
-    std::fprintf(stderr, "zeb: -v needs a size such as 1440k, 100m or 5MB\n");
+    PrintText(stderr, "zeb: -v needs a size such as 1440k, 100m or 5MB\n");
     return kExitUsage;
   }
   return kTaken;
@@ -338,7 +341,7 @@ int TakeAddSwitch(AddArguments& args, CommandLine& line, char* arg) {
     if (headers) args.options.encryptHeaders = true;
     return kTaken;
   }
-  std::fprintf(stderr, "zeb: unknown option %s\n", arg);
+  PrintText(stderr, "zeb: unknown option %s\n", arg);
   return UsageError("a");
 }
 
@@ -354,15 +357,15 @@ int AddCommand(int argc, char** argv) {
   }
   options.keepArchiveLevel = !args.levelGiven;
   if (args.volumeNamingSet && options.volumeSize == 0) {
-    std::fprintf(stderr, "zeb: -vo names volumes: it needs -v\n");
+    PrintText(stderr, "zeb: -vo names volumes: it needs -v\n");
     return kExitUsage;
   }
   if (options.messageBlockPath != nullptr && !args.makesInstaller) {
-    std::fprintf(stderr, "zeb: -sfxmsg places a message block behind a module: it needs -sfx\n");
+    PrintText(stderr, "zeb: -sfxmsg places a message block behind a module: it needs -sfx\n");
     return kExitUsage;
   }
   if (options.branding.Any() && !args.makesInstaller) {
-    std::fprintf(stderr, "zeb: -sfxicon, -sfxpicture, -sfxversion and -sfxadmin change the module: "
+    PrintText(stderr, "zeb: -sfxicon, -sfxpicture, -sfxversion and -sfxadmin change the module: "
                          "they need -sfx\n");
     return kExitUsage;
   }
@@ -384,7 +387,7 @@ int AddCommand(int argc, char** argv) {
     if (found == nullptr) {
       std::string tried;
       for (const ModulePlace& place : places) tried += (tried.empty() ? "" : ", nor ") + place.path;
-      std::fprintf(stderr, "zeb: -sfx without a module: %s; name one with -sfx MODULE\n",
+      PrintText(stderr, "zeb: -sfx without a module: %s; name one with -sfx MODULE\n",
                    tried.empty() ? "zeb's own folder cannot be told" : ("there is no " + tried).c_str());
       // As for a module named with -sfx that cannot be opened.
       return kPackOpenFailed;
@@ -392,7 +395,7 @@ int AddCommand(int argc, char** argv) {
     options.modulePath = found->path.c_str();
     modulePlace = found->where;
   }
-  if (args.verbose && args.makesInstaller && !args.messageTemplate) std::printf("Module: %s (%s)\n", options.modulePath, modulePlace);
+  if (args.verbose && args.makesInstaller && !args.messageTemplate) PrintText(stdout, "Module: %s (%s)\n", options.modulePath, modulePlace);
   if (args.messageTemplate) return PrintMessageTemplate(options.modulePath);
   const char* archive = operands[0];
   if (!CheckNotSpecial(archive)) return kExitOpen;
@@ -401,14 +404,14 @@ int AddCommand(int argc, char** argv) {
   if (options.commentFile != nullptr && (args.makesInstaller || IsProgramName(archive))) {
     size_t warnings = 0;
     if (CheckScriptFile(options.commentFile, &warnings) && args.strict && warnings > 0) {
-      std::fprintf(stderr, "zeb: %zu warning%s in the script %s: nothing written (--strict)\n", warnings,
+      PrintText(stderr, "zeb: %zu warning%s in the script %s: nothing written (--strict)\n", warnings,
                    warnings > 1 ? "s" : "", options.commentFile);
       return kExitUsage;
     }
   }
 
   if (!SourceDateEpoch(&options.fixedTime)) {
-    std::fprintf(stderr, "zeb: SOURCE_DATE_EPOCH must be a number of seconds since 1970\n");
+    PrintText(stderr, "zeb: SOURCE_DATE_EPOCH must be a number of seconds since 1970\n");
     return kExitUsage;
   }
 
@@ -422,7 +425,7 @@ int AddCommand(int argc, char** argv) {
   if (summary.kept > 0 || summary.replaced > 0) {
     // Added to an archive: the new data alone has no ratio to the whole archive. What was
     // added, then what the archive now holds.
-    std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes added, %" PRIu32 " kept, %" PRIu32
+    PrintText(stdout, "%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes added, %" PRIu32 " kept, %" PRIu32
                 " replaced: the archive holds %" PRIu32 " entries in %" PRIu64 " bytes",
                 summary.files, summary.folders, summary.bytesIn, summary.kept, summary.replaced,
                 summary.files + summary.folders + summary.kept, summary.bytesOut);
@@ -430,11 +433,11 @@ int AddCommand(int argc, char** argv) {
     unsigned ratio = summary.bytesIn == 0
                          ? 0
                          : static_cast<unsigned>(summary.bytesOut * 100 / summary.bytesIn);
-    std::printf("%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes in, %" PRIu64
+    PrintText(stdout, "%" PRIu32 " files, %" PRIu32 " folders, %" PRIu64 " bytes in, %" PRIu64
                 " bytes out, ratio %u%%",
                 summary.files, summary.folders, summary.bytesIn, summary.bytesOut, ratio);
   }
-  if (summary.volumes > 1) std::printf(", %" PRIu32 " volumes", summary.volumes);
-  std::printf("\n");
+  if (summary.volumes > 1) PrintText(stdout, ", %" PRIu32 " volumes", summary.volumes);
+  PrintText(stdout, "\n");
   return code;
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "ConsoleText.h"
 #include "OutputText.h"
+#include "ToolFiles.h"
 #include "archive/Archive.h"
 #include "archive/VolumeSequence.h"
 #include "host/ErrorReporter.h"
@@ -19,18 +21,21 @@
 namespace {
 
 void PrintCannotOpen(const char* path, const char* reason) {
-  std::fprintf(stderr, "zeb: Cannot open %s: %s\n", EscapeControls(DisplayPath(AnsiToUtf8(path))).c_str(),
+  PrintText(stderr, "zeb: Cannot open %s: %s\n", EscapeControls(DisplayPath(AnsiToUtf8(path))).c_str(),
                reason);
 }
 
 // What `path` is when it is there but is no plain file nor folder: "a FIFO", "a device" or "a
-// socket"; null otherwise. `info` is its stat, or null when stat failed.
-const char* SpecialKind(const char* path, const struct stat* info) {
-  if (info != nullptr) return SpecialFileKind(static_cast<uint32_t>(info->st_mode));
+// socket"; null otherwise. `mode` is its stat's, or null when stat failed.
+const char* SpecialKind(const char* path, const unsigned* mode) {
+  if (mode != nullptr) return SpecialFileKind(*mode);
 #ifdef _WIN32
   // The C runtime's stat does not see devices (NUL, CON, COM1) or pipes; the type of a handle
   // does. Opened without any access, nothing is read or written.
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const int units = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+  std::wstring wide(units > 0 ? static_cast<size_t>(units) : 1, L'\0');
+  if (units > 0) MultiByteToWideChar(CP_UTF8, 0, path, -1, &wide[0], units);
+  HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   const DWORD type = GetFileType(handle);
@@ -45,8 +50,8 @@ const char* SpecialKind(const char* path, const struct stat* info) {
 
 // Opening a FIFO waits for a writer, a device may never end, and the archive reader seeks: each
 // is refused before anything opens it, with what it is.
-bool RefusedAsSpecial(const char* path, const struct stat* info) {
-  const char* kind = SpecialKind(path, info);
+bool RefusedAsSpecial(const char* path, const unsigned* mode) {
+  const char* kind = SpecialKind(path, mode);
   if (kind == nullptr) return false;
   PrintCannotOpen(path, ("Is " + std::string(kind) + ", not a file").c_str());
   return true;
@@ -55,26 +60,26 @@ bool RefusedAsSpecial(const char* path, const struct stat* info) {
 }  // namespace
 
 bool CheckNotSpecial(const char* path) {
-  struct stat info;
-  return !RefusedAsSpecial(path, stat(path, &info) == 0 ? &info : nullptr);
+  unsigned mode = 0;
+  return !RefusedAsSpecial(path, FileMode(path, &mode) ? &mode : nullptr);
 }
 
 bool CheckReadable(const char* path) {
-  struct stat info;
-  if (stat(path, &info) != 0) {
+  unsigned mode = 0;
+  if (!FileMode(path, &mode)) {
     const int error = errno;
     if (RefusedAsSpecial(path, nullptr)) return false;
     PrintCannotOpen(path, std::strerror(error));
     return false;
   }
-  if ((info.st_mode & S_IFMT) == S_IFDIR) {
+  if ((mode & S_IFMT) == S_IFDIR) {
     PrintCannotOpen(path, "Is a directory");
     return false;
   }
-  if (RefusedAsSpecial(path, &info)) return false;
+  if (RefusedAsSpecial(path, &mode)) return false;
   // Anything else the system may call it is the engine's to judge.
-  if ((info.st_mode & S_IFMT) != S_IFREG) return true;
-  std::FILE* file = std::fopen(path, "rb");
+  if ((mode & S_IFMT) != S_IFREG) return true;
+  std::FILE* file = OpenForReading(path);
   if (file == nullptr) {
     PrintCannotOpen(path, std::strerror(errno));
     return false;
@@ -84,8 +89,8 @@ bool CheckReadable(const char* path) {
 }
 
 std::string StartVolume(const char* path) {
-  struct stat info;
-  if (stat(path, &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG) return path;
+  unsigned mode = 0;
+  if (!FileMode(path, &mode) || (mode & S_IFMT) != S_IFREG) return path;
   // Read before the command's application is installed: the engine's messages about this file
   // (an encrypted header without a password) go nowhere, and its exit code is put back.
   const int savedCode = Errors().exitCode;
@@ -105,17 +110,17 @@ std::string StartVolume(const char* path) {
   }
   for (size_t i = 0; i < count; ++i) {
     if (Exists(first[i], nullptr)) {
-      std::fprintf(stderr, "zeb: %s is not the first volume of its set: starting from %s\n",
+      PrintText(stderr, "zeb: %s is not the first volume of its set: starting from %s\n",
                    EscapeControls(DisplayPath(AnsiToUtf8(path))).c_str(),
                    EscapeControls(DisplayPath(AnsiToUtf8(first[i]))).c_str());
       return first[i];
     }
   }
   if (count == 0) {
-    std::fprintf(stderr, "zeb: %s is not the first volume of its set: start from the first volume\n",
+    PrintText(stderr, "zeb: %s is not the first volume of its set: start from the first volume\n",
                  EscapeControls(DisplayPath(AnsiToUtf8(path))).c_str());
   } else {
-    std::fprintf(stderr, "zeb: %s is not the first volume of its set: start from %s, which is not there\n",
+    PrintText(stderr, "zeb: %s is not the first volume of its set: start from %s, which is not there\n",
                  EscapeControls(DisplayPath(AnsiToUtf8(path))).c_str(),
                  EscapeControls(DisplayPath(AnsiToUtf8(first[0]))).c_str());
   }

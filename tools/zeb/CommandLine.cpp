@@ -4,13 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
+// Would rename the platform layer's conversions.
+#undef OemToAnsi
+#undef AnsiToOem
 #else
 #include <unistd.h>
 #endif
 
 #include "BreakSignals.h"
+#include "ConsoleText.h"
+#include "ToolFiles.h"
+#include "platform/StoredText.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -88,7 +96,7 @@ long ReadDescriptor(int fd, char* buffer, size_t size) {
 }
 
 long ReadFileStart(const char* path, char* buffer, size_t size) {
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenForReading(path);
   if (file == nullptr) return -1;
   std::setvbuf(file, nullptr, _IONBF, 0);
   size_t got = std::fread(buffer, 1, size - 1, file);
@@ -98,6 +106,26 @@ long ReadFileStart(const char* path, char* buffer, size_t size) {
 }
 
 enum class Source { Argument, File, Descriptor, Environment };
+
+// A password read from a file or descriptor into `read` (room for three times kLineRoom bytes),
+// in the tool's text. On Windows a file in the ANSI code page, as every such file was written
+// before the tool read UTF-8, still gives the password it gave; a UTF-8 one gives what it gives
+// on every system. (Elsewhere the bytes were always taken as UTF-8.)
+void PasswordBytesToText(char* read) {
+#ifdef _WIN32
+  if (IsValidUtf8(read, std::strlen(read))) return;
+  wchar_t wide[kLineRoom];
+  char converted[3 * kLineRoom];
+  if (MultiByteToWideChar(CP_ACP, 0, read, -1, wide, kLineRoom) > 0 &&
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, converted, sizeof converted, nullptr, nullptr) > 0) {
+    std::strcpy(read, converted);
+  }
+  SecureWipe(wide, sizeof wide);
+  SecureWipe(converted, sizeof converted);
+#else
+  (void)read;
+#endif
+}
 
 }  // namespace
 
@@ -131,10 +159,13 @@ SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password&
     return SwitchResult::NotMine;
   }
   if (headers != nullptr) *headers = nameLength == 3;
-  char* value = source == Source::Environment ? std::getenv(kPasswordVariable) : line.Value(nameLength);
+  std::string environment;
+  char* value = source != Source::Environment                      ? line.Value(nameLength)
+                : EnvironmentValue(kPasswordVariable, &environment) ? &environment[0]
+                                                                     : nullptr;
   if (value == nullptr) {
     if (source == Source::Environment)
-      std::fprintf(stderr, "zeb: --password-env: %s is not set\n", kPasswordVariable);
+      PrintText(stderr, "zeb: --password-env: %s is not set\n", kPasswordVariable);
     return SwitchResult::Bad;  // otherwise the command's usage line says the rest
   }
   if (source == Source::Argument && value[0] == '@') {
@@ -145,20 +176,21 @@ SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password&
     }
   }
 
-  char read[kLineRoom];
+  char read[3 * kLineRoom];
   const char* text = value;
   bool readable = true;
   if (source == Source::File || source == Source::Descriptor) {
     long got;
     if (source == Source::File) {
-      got = ReadFileStart(value + 1, read, sizeof read);
+      got = ReadFileStart(value + 1, read, kLineRoom);
     } else {
       char* end = nullptr;
       long fd = std::strtol(value, &end, 10);
-      got = end != value && *end == 0 && fd >= 0 ? ReadDescriptor(static_cast<int>(fd), read, sizeof read) : -1;
+      got = end != value && *end == 0 && fd >= 0 ? ReadDescriptor(static_cast<int>(fd), read, kLineRoom) : -1;
     }
     readable = got >= 0;
     FirstLine(read, readable ? static_cast<size_t>(got) : 0);
+    PasswordBytesToText(read);
     text = read;
   }
   const size_t length = std::strlen(text);
@@ -167,17 +199,18 @@ SwitchResult TakePasswordSwitch(CommandLine& line, const char* option, Password&
   SecureWipe(read, sizeof read);
   // The command line can be read by other processes; the environment of a process only by its
   // owner, and it goes on to children, so the variable stays as the user set it.
-  if (source != Source::Environment) SecureWipe(value, std::strlen(value));
+  // The copy taken from it is the tool's own.
+  if (source != Source::Environment || !environment.empty()) SecureWipe(value, std::strlen(value));
   if (!readable) {
     // A wait for the password that an interrupt ended is no failure to report.
     if (!BreakSignalled()) {
-      std::fprintf(stderr, "zeb: cannot read the password from %s\n",
+      PrintText(stderr, "zeb: cannot read the password from %s\n",
                    source == Source::File ? "the file" : "the file descriptor");
     }
     return SwitchResult::Bad;
   }
   if (!ok) {
-    std::fprintf(stderr, "zeb: the password must be 1 to %d bytes long\n",
+    PrintText(stderr, "zeb: the password must be 1 to %d bytes long\n",
                  static_cast<int>(Password::kMaxLength));
     return SwitchResult::Bad;
   }

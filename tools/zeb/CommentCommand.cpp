@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
+#include "ConsoleText.h"
 #include "OutputText.h"
 #include "ScriptReport.h"
 #include "archive/Archive.h"
@@ -29,7 +30,7 @@ int CommentCommand(int argc, char** argv) {
     }
     const SwitchResult result = TakePasswordSwitch(line, option, password);
     if (result == SwitchResult::Taken) continue;
-    if (result == SwitchResult::NotMine) std::fprintf(stderr, "zeb: unknown switch %s\n", option);
+    if (result == SwitchResult::NotMine) PrintText(stderr, "zeb: unknown switch %s\n", option);
     return UsageError("c");
   }
   if (line.Operands().size() != 1) return UsageError("c");
@@ -43,28 +44,26 @@ int CommentCommand(int argc, char** argv) {
   const bool opened = archive.Open(line.Operands()[0]);
   if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
   if (!opened) return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitWarning;
-  DynArray<char> text;
-  const bool read = ReadComment(archive, passwords.Text(), text);
+  DynArray<wchar16> wide;
+  StoredEncoding stored = StoredEncoding::kAscii;
+  const bool read = ReadCommentWide(archive, passwords.Text(), wide, &stored);
+  const std::string text = read ? WideToUtf8(wide.Data()) : std::string();
   if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
   if (check) {
     archive.Close();
     if (!read || Errors().exitCode != kExitSuccess) return Errors().exitCode != kExitSuccess ? Errors().exitCode : kExitFatal;
-    const size_t warnings = ReportScriptWarnings(line.Operands()[0], text.Data(), text.Size());
+    const size_t warnings = ReportScriptWarnings(line.Operands()[0], text.data(), text.size(), stored);
     if (!QuietOutput()) {
-      std::printf("%s: %s\n", DisplayPath(AnsiToUtf8(line.Operands()[0])).c_str(),
-                  text.Size() == 0    ? "no script"
+      PrintText(stdout, "%s: %s\n", DisplayPath(AnsiToUtf8(line.Operands()[0])).c_str(),
+                  text.empty()        ? "no script"
                   : warnings == 0     ? "the script reads as written"
                                       : (std::to_string(warnings) + (warnings > 1 ? " warnings" : " warning")).c_str());
     }
     return CheckedOutput(warnings > 0 ? kExitWarning : kExitSuccess);
   }
-  if (read && text.Size() > 0) {
-    std::string comment(text.Data(), text.Size());
-#ifdef _WIN32
-    comment = AnsiToUtf8(comment.c_str());
-#endif
-    comment = ForTextStream(comment);
-    std::fwrite(comment.data(), 1, comment.size(), stdout);
+  if (!text.empty()) {
+    const std::string comment = ForTextStream(text);
+    PutText(comment, stdout);
     if (comment.back() != '\n') std::fputc('\n', stdout);
   }
   archive.Close();

@@ -7,6 +7,7 @@
 
 #include "BreakSignals.h"
 #include "CommandLine.h"
+#include "ConsoleText.h"
 #include "OutputText.h"
 #include "StandardOutput.h"
 #include "Terminal.h"
@@ -70,7 +71,7 @@ int ConsoleApp::GetRunState() const {
 
 void ConsoleApp::ClearProgress() {
   if (shownPercent_ < 0) return;
-  std::fputs("\r     \r", stderr);
+  PutText("\r     \r", stderr);
   shownPercent_ = -1;
 }
 
@@ -78,9 +79,9 @@ void ConsoleApp::AppendLogLine(const char* text, bool isError) {
   if (!isError && (hidePlainLines || QuietOutput())) return;
   ClearProgress();
   std::FILE* stream = isError ? stderr : stdout;
-  if (isError) std::fputs("zeb: ", stream);
+  if (isError) PutText("zeb: ", stream);
   // Log lines carry names from the archive, which anyone may have written.
-  std::fputs(EscapeControls(DisplayPath(AnsiToUtf8(text))).c_str(), stream);
+  PutText(EscapeControls(DisplayPath(AnsiToUtf8(text))).c_str(), stream);
   std::fputc('\n', stream);
   // Keeps stdout and stderr lines in their order when both go to the same place.
   std::fflush(stream);
@@ -100,12 +101,12 @@ bool ConsoleApp::AskPassword(PasswordKind, const char* name, char* password, siz
       return false;
     }
     ClearProgress();
-    std::fprintf(stderr, "Enter password for %s: ", EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
+    PrintText(stderr, "Enter password for %s: ", EscapeControls(DisplayPath(AnsiToUtf8(name))).c_str());
     // One byte more than a password may have, so that a longer one is refused, not cut.
     char typed[kPasswordSize + 2];
     bool answered = ReadAnswerLine(typed, sizeof typed, false);
     if (answered && std::strlen(typed) > kPasswordSize - 1) {
-      std::fprintf(stderr, "\nzeb: the password must be 1 to %d bytes long\n",
+      PrintText(stderr, "\nzeb: the password must be 1 to %d bytes long\n",
                    static_cast<int>(kPasswordSize - 1));
       answered = false;
     }
@@ -132,7 +133,7 @@ bool ConsoleApp::AskNextVolume(char* name) {
   if (assumeYes && Exists(name, nullptr)) return true;
   if (!assumeYes && StdinIsTerminal()) {
     ClearProgress();
-    std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (empty to cancel): ",
+    PrintText(stderr, "The next volume %s is missing.\nPath of the next volume (empty to cancel): ",
                  shown.c_str());
     char typed[kNameSize];
     if (ReadAnswerLine(typed, sizeof typed, true) && typed[0] != 0) {
@@ -167,7 +168,7 @@ char ConsoleApp::AskReplaceOnTerminal(char* name, uint64_t newSize, uint32_t new
   TimeRecord time;
   time.FromDosTime(newDosTime);
   for (;;) {
-    std::fprintf(stderr,
+    PrintText(stderr,
                  "%s already exists. Replace it with the archived file (%" PRIu64
                  " bytes, modified on %04u-%02u-%02u %02u:%02u:%02u)?\n"
                  "[Y]es, [N]o, [A]ll, n[E]ver, [R]ename, [Q]uit: ",
@@ -196,7 +197,7 @@ char ConsoleApp::AskReplaceOnTerminal(char* name, uint64_t newSize, uint32_t new
         return 'N';
       case 'r':
       case 'R':
-        std::fputs("New name: ", stderr);
+        PutText("New name: ", stderr);
         if (!ReadAnswerLine(typed, sizeof typed, true)) {
           runState_ = kBreakRequested;
           return 'C';
@@ -216,7 +217,7 @@ char ConsoleApp::AskReplaceOnTerminal(char* name, uint64_t newSize, uint32_t new
 
 void ConsoleApp::CannotAsk(const char* hint) {
   ClearProgress();
-  std::fprintf(stderr, "zeb: %s\n", hint);
+  PrintText(stderr, "zeb: %s\n", hint);
   // Not an interrupt: the command line lacks an answer that a run without a terminal needs.
   Errors().Fail(kExitUsage);
 }
@@ -226,13 +227,13 @@ bool ConsoleApp::AskRetryWrite(const char* text, const char* caption) {
   // and no retry brings it back.
   if (dataOnStandardOutput && StandardOutputReaderGone()) {
     ClearProgress();
-    std::fputs("zeb: standard output was closed by its reader: the data written there is incomplete\n", stderr);
+    PutText("zeb: standard output was closed by its reader: the data written there is incomplete\n", stderr);
     Errors().Fail(kExitWrite);
     return false;
   }
   if (!StdinIsTerminal()) return false;
   ClearProgress();
-  std::fprintf(stderr, "%s: %s\nRetry? [y/N]: ", caption, text);
+  PrintText(stderr, "%s: %s\nRetry? [y/N]: ", caption, text);
   char typed[16];
   if (!ReadAnswerLine(typed, sizeof typed, true)) return false;
   return typed[0] == 'y' || typed[0] == 'Y';
@@ -243,7 +244,7 @@ void ConsoleApp::ShowProgress(uint64_t total, uint64_t done) {
   int percent = static_cast<int>(ProgressPercent(total, done));
   if (percent == shownPercent_) return;
   shownPercent_ = percent;
-  std::fprintf(stderr, "\r%3d%%", percent);
+  PrintText(stderr, "\r%3d%%", percent);
   std::fflush(stderr);
 }
 
@@ -263,10 +264,10 @@ void ConsoleApp::FinishAfterFatalError() {
   const char* removed = DiskFile::RemovedByCloseAll();
   const char* cause = BreakSignalled() ? "Interrupted: " : "";
   if (removed[0] != 0) {
-    std::fprintf(stderr, "zeb: %sthe unfinished %s was removed\n", cause,
+    PrintText(stderr, "zeb: %sthe unfinished %s was removed\n", cause,
                  EscapeControls(DisplayPath(AnsiToUtf8(removed))).c_str());
   } else if (BreakSignalled()) {
-    std::fputs("zeb: Interrupted\n", stderr);
+    PutText("zeb: Interrupted\n", stderr);
   }
   std::fflush(stdout);
   std::fflush(stderr);

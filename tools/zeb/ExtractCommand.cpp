@@ -16,6 +16,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
+#include "ConsoleText.h"
 #include "OutputText.h"
 #include "extract/ExtractionRun.h"
 #include "host/ErrorReporter.h"
@@ -56,7 +57,7 @@ bool ParseArguments(int argc, char** argv, bool testOnly, ExtractArguments* out)
     } else if (testOnly && std::strcmp(option, "-v") == 0) {
       out->verbose = true;
     } else if (testOnly) {
-      std::fprintf(stderr, "zeb: unknown switch %s\n", option);
+      PrintText(stderr, "zeb: unknown switch %s\n", option);
       return false;
     } else if (std::strcmp(option, "-o+") == 0) {
       out->overwriteAll = true;
@@ -71,7 +72,7 @@ bool ParseArguments(int argc, char** argv, bool testOnly, ExtractArguments* out)
       if (out->destination == nullptr) return false;
       destinationSwitch = true;
     } else {
-      std::fprintf(stderr, "zeb: unknown switch %s\n", option);
+      PrintText(stderr, "zeb: unknown switch %s\n", option);
       return false;
     }
   }
@@ -112,17 +113,17 @@ bool EnterDestination(const ExtractArguments& args, std::string* made) {
   const std::string shown = EscapeControls(DisplayPath(AnsiToUtf8(destination)));
   const uint32_t attributes = ReadAttributes(path, nullptr);
   if (attributes != kNoAttributes && !IsDirectoryAttr(attributes)) {
-    std::fprintf(stderr, "zeb: Cannot create folder %s: a file of that name is in the way\n", shown.c_str());
+    PrintText(stderr, "zeb: Cannot create folder %s: a file of that name is in the way\n", shown.c_str());
     // "zeb x a.zeb notes.txt" asks for an entry more often than for a destination.
     if (args.destinationOperand) {
-      std::fprintf(stderr,
+      PrintText(stderr,
                    "zeb: the operand after the archive is the destination; to extract %s into the "
                    "current folder: zeb x %s . %s (or -n %s)\n",
                    shown.c_str(), EscapeControls(AnsiToUtf8(args.archives[0])).c_str(), shown.c_str(),
                    shown.c_str());
     }
   } else {
-    std::fprintf(stderr, "zeb: Cannot create folder %s, or cannot enter it: check its path and permissions\n",
+    PrintText(stderr, "zeb: Cannot create folder %s, or cannot enter it: check its path and permissions\n",
                  shown.c_str());
   }
   return false;
@@ -140,12 +141,12 @@ void PrintMissingVolumes(const ConsoleApp& app, const ExtractionSummary& summary
   for (size_t i = 0; i < app.MissingVolumes().size(); ++i) {
     const bool last = i + 1 == app.MissingVolumes().size();
     if (last && summary.cutShortEntries > 0) {
-      std::fprintf(stderr,
+      PrintText(stderr,
                    "zeb: %s is missing: the entry that continues in it was not %s, and the entries "
                    "after it were not reached; put the volume beside the others\n",
                    app.MissingVolumes()[i].c_str(), testOnly ? "tested" : "extracted");
     } else {
-      std::fprintf(stderr,
+      PrintText(stderr,
                    "zeb: %s is missing: its entries and those after it were not reached; put the "
                    "volume beside the others\n",
                    app.MissingVolumes()[i].c_str());
@@ -156,13 +157,13 @@ void PrintMissingVolumes(const ConsoleApp& app, const ExtractionSummary& summary
 
 void PrintTestSummary(const ExtractionSummary& summary) {
   if (Errors().exitCode == kExitSuccess) {
-    if (!QuietOutput()) std::printf("All OK\n");
+    if (!QuietOutput()) PrintText(stdout, "All OK\n");
     return;
   }
   // An entry cut short by a missing volume is told with the volume.
   const uint32_t failed = summary.failedEntries - summary.cutShortEntries;
   if (failed > 0) {
-    std::fprintf(stderr, "zeb: %u of %u entries failed\n", static_cast<unsigned>(failed),
+    PrintText(stderr, "zeb: %u of %u entries failed\n", static_cast<unsigned>(failed),
                  static_cast<unsigned>(summary.extractedCount - summary.cutShortEntries));
   }
 }
@@ -196,7 +197,7 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
 
   DiskFile standardOutput;
   if (args.toStandardOutput && !standardOutput.OpenStandardOutput("standard output")) {
-    std::fputs("zeb: cannot write to standard output\n", stderr);
+    PutText("zeb: cannot write to standard output\n", stderr);
     return kExitWrite;
   }
   std::string madeFolder;
@@ -231,7 +232,7 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
   // its own message.
   if (!args.patterns.empty() && summary.matchedEntries == 0 && Errors().exitCode <= kExitWarning &&
       summary.unopenedArchives == 0 && summary.unrecognisedArchives == 0) {
-    std::fprintf(stderr, "zeb: No files matched: %s\n", QuotedPatterns(args.typedPatterns).c_str());
+    PrintText(stderr, "zeb: No files matched: %s\n", QuotedPatterns(args.typedPatterns).c_str());
   }
 
   if (Errors().exitCode == kExitSuccess && app.GetRunState() != kRunning) {
@@ -241,7 +242,7 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
   PrintMissingVolumes(app, summary, testOnly);
   // Stopped between two entries: the files before are complete, nothing is half written.
   if (BreakSignalled()) {
-    std::fputs("zeb: Interrupted\n", stderr);
+    PutText("zeb: Interrupted\n", stderr);
     if (Errors().exitCode == kExitWarning) Errors().exitCode = kExitUserBreak;
   }
   return Errors().exitCode;

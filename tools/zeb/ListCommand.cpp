@@ -11,6 +11,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleApp.h"
+#include "ConsoleText.h"
 #include "OutputText.h"
 #include "archive/Archive.h"
 #include "archive/EntryReader.h"
@@ -100,25 +101,25 @@ const char* Bool(bool value) { return value ? "true" : "false"; }
 
 void PrintJson(const ArchiveSummary& archive, const std::vector<ListedVolume>& volumes,
                const std::vector<ListedEntry>& entries) {
-  std::printf("{\"archive\": {\"volume\": %s, \"solid\": %s, \"encryptedHeaders\": %s, \"hasComment\": %s},\n",
+  PrintText(stdout, "{\"archive\": {\"volume\": %s, \"solid\": %s, \"encryptedHeaders\": %s, \"hasComment\": %s},\n",
               Bool(archive.isVolume), Bool(archive.isSolid), Bool(archive.headersEncrypted),
               Bool(archive.hasComment));
-  std::printf(" \"volumes\": [");
+  PrintText(stdout, " \"volumes\": [");
   for (size_t i = 0; i < volumes.size(); ++i) {
     const ListedVolume& v = volumes[i];
     // The entries come in volume order: each volume says how many of them it holds.
     size_t held = 0;
     for (const ListedEntry& e : entries) held += e.volume == i ? 1 : 0;
-    std::printf("%s\n  {\"name\": %s, \"first\": %s, \"newNaming\": %s, \"entries\": %u}", i == 0 ? "" : ",",
+    PrintText(stdout, "%s\n  {\"name\": %s, \"first\": %s, \"newNaming\": %s, \"entries\": %u}", i == 0 ? "" : ",",
                 JsonString(DisplayPath(v.nameUtf8)).c_str(), Bool(v.mainFlags & kMainFirstVolume),
                 Bool(v.mainFlags & kMainNewNumbering), static_cast<unsigned>(held));
   }
-  std::printf("%s],\n", volumes.empty() ? "" : "\n ");
-  std::printf(" \"entries\": [");
+  PrintText(stdout, "%s],\n", volumes.empty() ? "" : "\n ");
+  PrintText(stdout, " \"entries\": [");
   for (size_t i = 0; i < entries.size(); ++i) {
     const ListedEntry& e = entries[i];
     const TimeRecord& t = e.mtime;
-    std::printf("%s\n  {\"name\": %s, \"size\": %" PRIu64 ", \"packed\": %" PRIu64
+    PrintText(stdout, "%s\n  {\"name\": %s, \"size\": %" PRIu64 ", \"packed\": %" PRIu64
                 ", \"crc\": \"%08x\", \"mtime\": \"%04u-%02u-%02uT%02u:%02u:%02u.%07u\", "
                 "\"attributes\": %u, \"method\": %u, \"version\": %u, \"host\": %u, \"dir\": %s, "
                 "\"encrypted\": %s, \"solid\": %s, \"splitBefore\": %s, \"splitAfter\": %s, "
@@ -129,7 +130,7 @@ void PrintJson(const ArchiveSummary& archive, const std::vector<ListedVolume>& v
                 Bool(e.flags & kFileSolid), Bool(e.flags & kFileSplitBefore),
                 Bool(e.flags & kFileSplitAfter), Bool(e.flags & kFileVersioned));
   }
-  std::printf("%s]}\n", entries.empty() ? "" : "\n ");
+  PrintText(stdout, "%s]}\n", entries.empty() ? "" : "\n ");
 }
 
 // A Unix mode as `ls -l` shows it: the type, then read, write and execute for owner, group and
@@ -185,10 +186,10 @@ std::string VolumeFlagsText(uint16_t mainFlags) {
 
 void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& volumes,
                 const std::vector<ListedEntry>& entries) {
-  std::printf("Archive: %s%s%s%s%s\n\n", EscapeControls(DisplayPath(archive.nameUtf8)).c_str(),
+  PrintText(stdout, "Archive: %s%s%s%s%s\n\n", EscapeControls(DisplayPath(archive.nameUtf8)).c_str(),
               archive.isVolume ? " (volume)" : "", archive.isSolid ? " (solid)" : "",
               archive.headersEncrypted ? " (encrypted headers)" : "", archive.hasComment ? " (comment)" : "");
-  std::printf("%-10s %14s %14s  %-19s  %-8s  %-5s  %s\n", "Attrib", "Size", "Packed", "Modified",
+  PrintText(stdout, "%-10s %14s %14s  %-19s  %-8s  %-5s  %s\n", "Attrib", "Size", "Packed", "Modified",
               "CRC32", "Flags", "Name");
   uint64_t totalSize = 0;
   uint64_t totalPacked = 0;
@@ -200,7 +201,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
     const size_t upTo = i < entries.size() ? entries[i].volume : volumes.size() - 1;
     while (archive.isVolume && shownVolume <= upTo && shownVolume < volumes.size()) {
       const ListedVolume& v = volumes[shownVolume];
-      std::printf("Volume %u: %s%s\n", static_cast<unsigned>(shownVolume + 1), EscapeControls(DisplayPath(v.nameUtf8)).c_str(),
+      PrintText(stdout, "Volume %u: %s%s\n", static_cast<unsigned>(shownVolume + 1), EscapeControls(DisplayPath(v.nameUtf8)).c_str(),
                   VolumeFlagsText(v.mainFlags).c_str());
       ++shownVolume;
     }
@@ -212,7 +213,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
     char markers[6] = {e.dir ? 'd' : '-', (e.flags & kFileEncrypted) ? '*' : '-',
                        (e.flags & kFileSolid) ? 's' : '-', (e.flags & kFileSplitBefore) ? '<' : '-',
                        (e.flags & kFileSplitAfter) ? '>' : '-', 0};
-    std::printf("%-10s %14" PRIu64 " %14" PRIu64 "  %04u-%02u-%02u %02u:%02u:%02u  %08X  %s  %s\n",
+    PrintText(stdout, "%-10s %14" PRIu64 " %14" PRIu64 "  %04u-%02u-%02u %02u:%02u:%02u  %08X  %s  %s\n",
                 AttributeText(e).c_str(), e.size, e.packed, t.year, t.month, t.day, t.hour, t.minute,
                 t.second, e.crc, markers, EscapeControls(DisplayPath(e.nameUtf8)).c_str());
     totalPacked += e.packed;
@@ -225,7 +226,7 @@ void PrintTable(const ArchiveSummary& archive, const std::vector<ListedVolume>& 
       ++files;
     }
   }
-  std::printf("%-10s %14" PRIu64 " %14" PRIu64 "  %u files, %u folders\n", "", totalSize, totalPacked,
+  PrintText(stdout, "%-10s %14" PRIu64 " %14" PRIu64 "  %u files, %u folders\n", "", totalSize, totalPacked,
               files, folders);
 }
 
@@ -264,10 +265,10 @@ bool ListArchive(const ConsoleApp& app, const char* path, Password& password, bo
   if (Errors().Failure() != kExitSuccess) return false;
   if (entries.empty() && archive.BrokenHeader()) return false;
   if (json) {
-    std::printf("%s", *printed ? ",\n" : "");
+    PrintText(stdout, "%s", *printed ? ",\n" : "");
     PrintJson(summary, volumes, entries);
   } else {
-    std::printf("%s", *printed ? "\n" : "");
+    PrintText(stdout, "%s", *printed ? "\n" : "");
     PrintTable(summary, volumes, entries);
   }
   *printed = true;
@@ -289,7 +290,7 @@ int ListCommand(int argc, char** argv) {
       json = true;
       continue;
     }
-    if (result == SwitchResult::NotMine) std::fprintf(stderr, "zeb: unknown switch %s\n", option);
+    if (result == SwitchResult::NotMine) PrintText(stderr, "zeb: unknown switch %s\n", option);
     return UsageError("l");
   }
   if (line.Operands().empty()) return UsageError("l");
@@ -300,15 +301,15 @@ int ListCommand(int argc, char** argv) {
   ListingApp app;
   // Several archives in JSON make one array, so that the output stays one document.
   const bool array = json && starts.size() > 1;
-  if (array) std::printf("[\n");
+  if (array) PrintText(stdout, "[\n");
   bool printed = false;
   for (const std::string& start : starts) {
     ListArchive(app, start.c_str(), password, json, &printed);
     if (Errors().Failure() != kExitSuccess) Errors().FailAndExit(Errors().Failure());
   }
-  if (array) std::printf("]\n");
+  if (array) PrintText(stdout, "]\n");
   for (const std::string& volume : app.MissingVolumes()) {
-    std::fprintf(stderr,
+    PrintText(stderr,
                  "zeb: %s is missing: its entries and those after it are not listed; put the volume "
                  "beside the others\n",
                  volume.c_str());

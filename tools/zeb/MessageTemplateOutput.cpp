@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "Commands.h"
+#include "ConsoleText.h"
 #include "OutputText.h"
+#include "ToolFiles.h"
 #include "host/ErrorReporter.h"
 #include "pack/MessageTemplate.h"
 
 int PrintMessageTemplate(const char* module) {
-  std::FILE* file = std::fopen(module, "rb");
+  std::FILE* file = OpenForReading(module);
   if (file == nullptr) {
-    std::fprintf(stderr, "zeb: Cannot open the module %s: %s\n", module, std::strerror(errno));
+    PrintText(stderr, "zeb: Cannot open the module %s: %s\n", module, std::strerror(errno));
     return kExitOpen;
   }
   std::vector<uint8_t> image;
@@ -24,7 +26,7 @@ int PrintMessageTemplate(const char* module) {
   std::fclose(file);
   std::string text, error;
   if (!MakeMessageTemplate(image, &text, &error)) {
-    std::fprintf(stderr, "zeb: %s: %s\n", module, error.c_str());
+    PrintText(stderr, "zeb: %s: %s\n", module, error.c_str());
     return kExitFatal;
   }
   text = ForTextStream(text);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "platform/Strings.h"
 
 std::string WideToUtf8(const wchar16* wide) {
@@ -93,5 +94,5 @@ std::string ArchivePath(std::string text) {
 }
 
 void PrintNoEndWarning() {
-  std::fputs("zeb: warning: the archive has no end block and may be incomplete\n", stderr);
+  PutText("zeb: warning: the archive has no end block and may be incomplete\n", stderr);
 }

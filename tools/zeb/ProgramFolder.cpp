@@ -11,8 +11,12 @@
 bool ProgramFolder(char* out, size_t size) {
   if (size < 2) return false;
 #ifdef _WIN32
-  DWORD length = GetModuleFileNameA(nullptr, out, static_cast<DWORD>(size));
-  if (length == 0 || length >= size) return false;
+  wchar_t wide[MAX_PATH * 4];
+  DWORD length = GetModuleFileNameW(nullptr, wide, MAX_PATH * 4);
+  if (length == 0 || length >= MAX_PATH * 4 ||
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, static_cast<int>(size), nullptr, nullptr) == 0) {
+    return false;
+  }
   const char separators[] = "\\/";
 #else
   ssize_t length = readlink("/proc/self/exe", out, size - 1);

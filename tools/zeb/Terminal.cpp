@@ -2,13 +2,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
+// Would rename the platform layer's conversions.
+#undef OemToAnsi
+#undef AnsiToOem
 #else
 #include <termios.h>
 #include <unistd.h>
 #endif
+
+#include "platform/Strings.h"
 
 namespace {
 
@@ -52,7 +58,44 @@ class EchoOff {
 #endif
 };
 
+#ifdef _WIN32
+// A console gives what was typed in UTF-16; read as bytes it would come in the console's own
+// code page, which is neither the tool's text nor the same on every machine.
+bool ReadConsoleLine(HANDLE input, char* buffer, size_t size) {
+  std::wstring line;
+  wchar_t piece[256];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadConsoleW(input, piece, 256, &got, nullptr) || got == 0) {
+      SecureWipe(piece, sizeof piece);
+      SecureWipe(&line[0], line.size() * sizeof(wchar_t));
+      buffer[0] = 0;
+      return false;
+    }
+    line.append(piece, got);
+    if (line.find(L'\n') != std::wstring::npos) break;
+  }
+  SecureWipe(piece, sizeof piece);
+  line.resize(line.find_first_of(L"\r\n"));
+  // Too long for the buffer: cut, which the callers tell from an answer that fits by its length.
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(bytes > 0 ? static_cast<size_t>(bytes) : 0, '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), &text[0], bytes, nullptr, nullptr);
+  const size_t kept = text.size() < size ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), kept);
+  buffer[kept] = 0;
+  SecureWipe(&line[0], line.size() * sizeof(wchar_t));
+  SecureWipe(&text[0], text.size());
+  return true;
+}
+#endif
+
 bool ReadLineFromStdin(char* buffer, size_t size) {
+#ifdef _WIN32
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (GetConsoleMode(input, &mode)) return ReadConsoleLine(input, buffer, size);
+#endif
   if (std::fgets(buffer, static_cast<int>(size), stdin) == nullptr) {
     buffer[0] = 0;
     return false;

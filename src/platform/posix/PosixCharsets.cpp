@@ -1,4 +1,4 @@
-// Character sets on POSIX: the ANSI code page is UTF-8, the OEM code page is CP437, and
+// Character sets on POSIX: the 8-bit text is UTF-8, the OEM code page is CP437, and
 // comparisons fold ASCII and Latin-1 letters.
 #include "platform/OsBackend.h"
 #include "platform/posix/PosixSupport.h"
@@ -25,6 +25,15 @@ const wchar16 kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// Windows-1252 bytes 0x80..0x9F as UTF-16; the five it leaves undefined keep their own value, as
+// the Windows converter does. 0xA0..0xFF are Latin-1.
+const wchar16 kCp1252Controls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
+};
+
 unsigned char UnitToCp437(wchar16 unit) {
   if (unit < 0x80) return static_cast<unsigned char>(unit);
   for (int i = 0; i < 128; ++i)
@@ -35,6 +44,17 @@ unsigned char UnitToCp437(wchar16 unit) {
 }  // namespace
 
 namespace os {
+
+bool LegacyAnsiToWide(const char* src, wchar16* dst, size_t capacityUnits) {
+  size_t out = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(src); *p != 0; ++p) {
+    if (out + 2 > capacityUnits) return false;
+    dst[out++] = *p >= 0x80 && *p < 0xA0 ? kCp1252Controls[*p - 0x80] : *p;
+  }
+  if (capacityUnits == 0) return false;
+  dst[out] = 0;
+  return true;
+}
 
 bool WideToAnsi(const wchar16* src, char* dst, size_t capacityBytes) {
   return posix::Utf16ToUtf8(src, dst, capacityBytes);

@@ -1,5 +1,5 @@
 // What every file of the Win32 backend shares: the Windows headers, the casts between our types
-// and the API's, and the rule that picks the 16-bit or the 8-bit function for a name pair.
+// and the API's, and the name that a name pair gives the system.
 #pragma once
 
 #include <windows.h>
@@ -27,10 +27,29 @@ static_assert(sizeof(wchar_t) == sizeof(wchar16), "the W functions need 16-bit w
 inline LPCWSTR Wide(const wchar16* s) { return reinterpret_cast<LPCWSTR>(s); }
 inline LPWSTR Wide(wchar16* s) { return reinterpret_cast<LPWSTR>(s); }
 
-// The 16-bit function is used only on the NT family and only with a non-empty 16-bit name.
-inline bool UseWideName(const wchar16* name16) {
-  return NtVersion() != 0 && name16 != nullptr && name16[0] != 0;
-}
+// The name a W function takes: the 16-bit name when there is one, else the 8-bit name in UTF-16.
+// Every file function goes through the W functions: the A functions would squeeze every name
+// through the ANSI code page, and neither program loads on systems without the W functions (both
+// import functions that Windows XP introduced).
+class WideName {
+ public:
+  WideName(const char* name8, const wchar16* name16) {
+    if (name16 != nullptr && name16[0] != 0) {
+      name_ = name16;
+    } else if (name8 != nullptr && ToWide(name8, buffer_, kNameSize)) {
+      name_ = buffer_;
+    }
+  }
+  explicit WideName(const char* name8) : WideName(name8, nullptr) {}
+  WideName(const WideName&) = delete;
+  WideName& operator=(const WideName&) = delete;
+  // Null when there is no name or the 8-bit one does not convert.
+  LPCWSTR get() const { return reinterpret_cast<LPCWSTR>(name_); }
+
+ private:
+  const wchar16* name_ = nullptr;
+  wchar16 buffer_[kNameSize];
+};
 
 inline FILETIME ToFiletime(FileTime t) {
   FILETIME ft;

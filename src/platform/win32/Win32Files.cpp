@@ -13,14 +13,9 @@ namespace {
 
 intptr_t OpenByPair(const char* name8, const wchar16* name16, DWORD access, DWORD sharing,
                     DWORD disposition, DWORD flags) {
-  HANDLE handle;
-  if (win32::UseWideName(name16)) {
-    handle = ::CreateFileW(win32::Wide(name16), access, sharing, nullptr, disposition, flags,
-                           nullptr);
-  } else {
-    if (name8 == nullptr) return kInvalid;
-    handle = ::CreateFileA(name8, access, sharing, nullptr, disposition, flags, nullptr);
-  }
+  win32::WideName name(name8, name16);
+  if (name.get() == nullptr) return kInvalid;
+  HANDLE handle = ::CreateFileW(name.get(), access, sharing, nullptr, disposition, flags, nullptr);
   return FromHandle(handle);  // INVALID_HANDLE_VALUE is kInvalid
 }
 
@@ -39,8 +34,8 @@ intptr_t CreateFile(const char* name8, const wchar16* name16) {
   if (attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     bool removed;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      removed = win32::UseWideName(name16) ? ::RemoveDirectoryW(win32::Wide(name16)) != FALSE
-                                           : name8 != nullptr && ::RemoveDirectoryA(name8) != FALSE;
+      win32::WideName name(name8, name16);
+      removed = name.get() != nullptr && ::RemoveDirectoryW(name.get()) != FALSE;
     } else {
       removed = RemoveFile(name8, name16);
     }

@@ -13,15 +13,18 @@ constexpr DWORD kKeptAttributes =
 // opens from reading the range, and the record in the file must stay readable.
 constexpr DWORD kLockOffsetHigh = 0x40000000u;
 
-using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 
 }  // namespace
+
+using win32::WideName;
 
 namespace os {
 
 intptr_t CreateNewFile(const char* name8) {
-  if (name8 == nullptr) return kInvalid;
-  HANDLE handle = ::CreateFileA(name8, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  WideName name(name8);
+  if (name.get() == nullptr) return kInvalid;
+  HANDLE handle = ::CreateFileW(name.get(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return win32::FromHandle(handle);
 }
@@ -31,53 +34,56 @@ bool FlushFile(intptr_t handle) { return ::FlushFileBuffers(win32::ToHandle(hand
 bool ReplaceFile(const char* from8, const char* to8) {
   // One rename by the file system, which replaces the target in the same step (ReplaceFile
   // would move the old file aside and back in several).
-  return ::MoveFileExA(from8, to8, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  WideName from(from8), to(to8);
+  return from.get() != nullptr && to.get() != nullptr &&
+         ::MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 bool FlushFolderOf(const char*) { return true; }
 
 bool CopyPermissions(const char* from8, const char* to8) {
-  DWORD source = ::GetFileAttributesA(from8);
-  DWORD target = ::GetFileAttributesA(to8);
+  WideName from(from8), to(to8);
+  if (from.get() == nullptr || to.get() == nullptr) return false;
+  DWORD source = ::GetFileAttributesW(from.get());
+  DWORD target = ::GetFileAttributesW(to.get());
   if (source == INVALID_FILE_ATTRIBUTES || target == INVALID_FILE_ATTRIBUTES ||
       ((source | target) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
     return false;
   DWORD wanted = (target & ~kKeptAttributes) | (source & kKeptAttributes);
   if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-  return wanted == target || ::SetFileAttributesA(to8, wanted) != FALSE;
+  return wanted == target || ::SetFileAttributesW(to.get(), wanted) != FALSE;
 }
 
 bool FinalPathOf(const char* name8, char* out, size_t capacity) {
   // Windows Vista and later; without it links cannot be followed by name.
   FinalPathFunction finalPath = reinterpret_cast<FinalPathFunction>(reinterpret_cast<void*>(
-      ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
-  if (finalPath == nullptr) return false;
-  HANDLE handle = ::CreateFileA(name8, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+  WideName name(name8);
+  if (finalPath == nullptr || name.get() == nullptr) return false;
+  HANDLE handle = ::CreateFileW(name.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  char path[kNameSize + 8];
-  DWORD length = finalPath(handle, path, sizeof path, 0);  // normalized, with the drive letter
+  wchar16 path[kNameSize + 8];
+  DWORD length = finalPath(handle, win32::Wide(path), kNameSize + 8, 0);  // normalized, with the drive letter
   ::CloseHandle(handle);
-  if (length == 0 || length >= sizeof path) return false;
+  if (length == 0 || length >= kNameSize + 8) return false;
   // The answer is in the long-path form: \\?\C:\dir\name or \\?\UNC\server\share\name.
-  const char* start = path;
-  char unc[kNameSize + 8];
-  if (StrEqualN(path, "\\\\?\\UNC\\", 8) == 0) {
-    unc[0] = '\\';
-    StrCopy(unc + 1, path + 7);
-    start = unc;
-  } else if (StrEqualN(path, "\\\\?\\", 4) == 0) {
+  const wchar16* start = path;
+  const wchar16 kUncPrefix[] = u"\\\\?\\UNC\\";
+  if (MemEqual(path, kUncPrefix, 8 * sizeof(wchar16)) == 0) {
+    path[6] = '\\';  // \\?\UNC\server becomes \\server
+    start = path + 6;
+  } else if (MemEqual(path, kUncPrefix, 4 * sizeof(wchar16)) == 0) {
     start = path + 4;
   }
-  if (StrLen(start) + 1 > capacity) return false;
-  StrCopy(out, start);
-  return true;
+  return ToNarrow(start, out, capacity);
 }
 
 intptr_t OpenLockFile(const char* name8) {
-  if (name8 == nullptr) return kInvalid;
+  WideName name(name8);
+  if (name.get() == nullptr) return kInvalid;
   // Without delete sharing: the file cannot be removed while anyone waits on it.
-  HANDLE handle = ::CreateFileA(name8, GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = ::CreateFileW(name.get(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return kInvalid;
@@ -102,7 +108,8 @@ int TryLockFile(intptr_t handle) {
 
 void CloseLockFile(intptr_t handle, const char* name8, bool remove) {
   if (handle != kInvalid) ::CloseHandle(win32::ToHandle(handle));
-  if (remove && name8 != nullptr) ::DeleteFileA(name8);
+  WideName name(name8);
+  if (remove && name.get() != nullptr) ::DeleteFileW(name.get());
 }
 
 void Pause(uint32_t milliseconds) { ::Sleep(milliseconds); }

@@ -1,6 +1,5 @@
-// One step of a directory search with FindFirstFile/FindNextFile. On the NT family the search
-// runs on 16-bit names so that names outside the ANSI code page are found intact; elsewhere on
-// 8-bit names.
+// One step of a directory search with FindFirstFileW/FindNextFileW: the search runs on 16-bit
+// names, so that every name is found intact.
 #include "platform/Paths.h"
 #include "platform/win32/Win32Api.h"
 
@@ -16,12 +15,6 @@ void CopyBoundedW(wchar16* dst, const wchar16* src, size_t capacity) {
   dst[i] = 0;
 }
 
-void CopyBounded(char* dst, const char* src, size_t capacity) {
-  size_t i = 0;
-  for (; i + 1 < capacity && src[i] != 0; ++i) dst[i] = src[i];
-  dst[i] = 0;
-}
-
 // The pattern's folder part followed by the found name.
 void JoinFoundNameW(const wchar16* pattern, const wchar16* found, wchar16* out) {
   size_t folder = static_cast<size_t>(NamePartW(pattern) - pattern);
@@ -30,15 +23,7 @@ void JoinFoundNameW(const wchar16* pattern, const wchar16* found, wchar16* out) 
   CopyBoundedW(out + folder, found, kNameSize - folder);
 }
 
-void JoinFoundName(const char* pattern, const char* found, char* out) {
-  size_t folder = static_cast<size_t>(NamePart(pattern) - pattern);
-  if (folder > kNameSize - 1) folder = kNameSize - 1;
-  MemCopy(out, pattern, folder);
-  CopyBounded(out + folder, found, kNameSize - folder);
-}
-
-template <typename FindData>
-void FillSizeAndTimes(const FindData& data, FoundEntry* entry) {
+void FillSizeAndTimes(const WIN32_FIND_DATAW& data, FoundEntry* entry) {
   entry->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   entry->attributes = data.dwFileAttributes;
   entry->posixMode = 0;
@@ -87,44 +72,11 @@ intptr_t StepWide(intptr_t handle, const char* pattern8, const wchar16* pattern1
   return handle;
 }
 
-intptr_t StepNarrow(intptr_t handle, const char* pattern8, const wchar16* pattern16,
-                    FoundEntry* entry) {
-  char converted[kNameSize];
-  const char* pattern = pattern8;
-  if (pattern == nullptr || pattern[0] == 0) {
-    if (pattern16 == nullptr || !ToNarrow(pattern16, converted, kNameSize)) converted[0] = 0;
-    pattern = converted;
-  }
-
-  WIN32_FIND_DATAA data;
-  if (handle == kInvalid) {
-    HANDLE found = ::FindFirstFileA(pattern, &data);
-    if (found == INVALID_HANDLE_VALUE) {
-      DWORD error = ::GetLastError();
-      entry->error = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-      return kInvalid;
-    }
-    handle = win32::FromHandle(found);
-  } else if (!::FindNextFileA(win32::ToHandle(handle), &data)) {
-    // The search stays open: the caller owns the handle and closes it with CloseSearch.
-    entry->error = ::GetLastError() != ERROR_NO_MORE_FILES;
-    return kInvalid;
-  }
-
-  JoinFoundName(pattern, data.cFileName, entry->name);
-  if (!ToWide(entry->name, entry->wideName, kNameSize)) entry->wideName[0] = 0;
-  CopyBounded(entry->shortName, data.cAlternateFileName, kNameSize);
-  FillSizeAndTimes(data, entry);
-  if (IsPlainAscii(entry->name)) entry->wideName[0] = 0;
-  return handle;
-}
-
 }  // namespace
 
 intptr_t SearchStep(intptr_t handle, const char* pattern8, const wchar16* pattern16,
                     FoundEntry* entry) {
-  if (::NtVersion() != 0) return StepWide(handle, pattern8, pattern16, entry);
-  return StepNarrow(handle, pattern8, pattern16, entry);
+  return StepWide(handle, pattern8, pattern16, entry);
 }
 
 void CloseSearch(intptr_t handle) {

@@ -34,8 +34,8 @@ bool EnableSecurityPrivileges() {
 bool SetFileSecurityDescriptor(const char* name8, const wchar16* name16, uint32_t information,
                                const uint8_t* descriptor) {
   PSECURITY_DESCRIPTOR sd = const_cast<uint8_t*>(descriptor);
-  if (win32::UseWideName(name16)) return ::SetFileSecurityW(win32::Wide(name16), information, sd) != 0;
-  return ::SetFileSecurityA(name8, information, sd) != 0;
+  win32::WideName name(name8, name16);
+  return name.get() != nullptr && ::SetFileSecurityW(name.get(), information, sd) != 0;
 }
 
 }  // namespace os

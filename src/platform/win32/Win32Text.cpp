@@ -1,10 +1,16 @@
-// Character sets and the platform answers: conversions through the system's ANSI and OEM code
-// pages, the lead-byte test, the locale comparison and the system version.
+// Character sets and the platform answers: conversions between UTF-16 and the programs' 8-bit
+// text (UTF-8) and the OEM and ANSI code pages, the UTF-8 sequence lengths, the locale comparison
+// and the system version.
 #include "platform/win32/Win32Api.h"
+
+#include "platform/Memory.h"
 
 namespace os {
 
 namespace {
+
+// The code page of the programs' 8-bit text.
+constexpr UINT kTextCodePage = CP_UTF8;
 
 // No flags and no default character: what cannot be converted takes the code page's default
 // character, and a destination too small is a failure. The source length runs through the
@@ -30,10 +36,14 @@ bool ToWideFrom(UINT codePage, const char* src, wchar16* dst, size_t capacityUni
 }  // namespace
 
 bool WideToAnsi(const wchar16* src, char* dst, size_t capacityBytes) {
-  return FromWide(CP_ACP, src, dst, capacityBytes);
+  return FromWide(kTextCodePage, src, dst, capacityBytes);
 }
 
 bool AnsiToWide(const char* src, wchar16* dst, size_t capacityUnits) {
+  return ToWideFrom(kTextCodePage, src, dst, capacityUnits);
+}
+
+bool LegacyAnsiToWide(const char* src, wchar16* dst, size_t capacityUnits) {
   return ToWideFrom(CP_ACP, src, dst, capacityUnits);
 }
 
@@ -51,28 +61,55 @@ wchar16 UpperWide(wchar16 c) {
   return static_cast<wchar16>(unit);
 }
 
-uint32_t AnsiMaxCharSize() {
-  CPINFO info;
-  if (!::GetCPInfo(CP_ACP, &info)) return 1;
-  return info.MaxCharSize;
-}
+uint32_t AnsiMaxCharSize() { return 4; }
 
 uint32_t AnsiCharLength(unsigned char lead) {
-  // IsDBCSLeadByte knows only double-byte code pages; a system whose ANSI code page is UTF-8
-  // gets the UTF-8 sequence lengths instead.
-  if (::GetACP() == CP_UTF8) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 1;
-  }
-  return ::IsDBCSLeadByte(lead) ? 2 : 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
 }
+
+namespace {
+
+// A text of `length` bytes in UTF-16, in `local` when it fits there; null when it does not
+// convert.
+class WideCopy {
+ public:
+  WideCopy(const char* text, size_t length) {
+    if (length > 0x7FFFFFFF) return;
+    wchar_t* out = length < kLocalUnits ? local_ : static_cast<wchar_t*>(Alloc(length * sizeof(wchar_t)));
+    heap_ = out != local_ ? out : nullptr;
+    if (out == nullptr) return;
+    units_ = length == 0 ? 0
+                         : ::MultiByteToWideChar(kTextCodePage, 0, text, static_cast<int>(length), out,
+                                                 static_cast<int>(length < kLocalUnits ? kLocalUnits : length));
+    if (length == 0 || units_ > 0) text_ = out;
+  }
+  ~WideCopy() { Free(heap_); }
+  WideCopy(const WideCopy&) = delete;
+  WideCopy& operator=(const WideCopy&) = delete;
+  const wchar_t* Text() const { return text_; }
+  int Units() const { return units_; }
+
+ private:
+  static constexpr size_t kLocalUnits = 512;
+  wchar_t local_[kLocalUnits];
+  wchar_t* heap_ = nullptr;
+  const wchar_t* text_ = nullptr;
+  int units_ = 0;
+};
+
+}  // namespace
 
 int CompareNoCase(const char* a, size_t lengthA, const char* b, size_t lengthB) {
   // String sort, so that hyphens and apostrophes count like any other character.
-  int result = ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a,
-                                win32::ClampToInt(lengthA), b, win32::ClampToInt(lengthB));
+  WideCopy wideA(a, lengthA), wideB(b, lengthB);
+  int result = 0;
+  if (wideA.Text() != nullptr && wideB.Text() != nullptr) {
+    result = ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, wideA.Text(),
+                              wideA.Units(), wideB.Text(), wideB.Units());
+  }
   if (result == CSTR_LESS_THAN) return -1;
   if (result == CSTR_EQUAL) return 0;
   if (result == CSTR_GREATER_THAN) return 1;

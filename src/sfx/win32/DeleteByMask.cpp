@@ -5,6 +5,7 @@
 #include "sfx/DeleteMask.h"
 #include "sfx/win32/Actions.h"
 #include "sfx/win32/WindowsApi.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ void PutAside(const char* name) {
     Format(aside, sizeof aside, "%s.%d.tmp", name, number);
     if (Exists(aside, nullptr)) continue;
     if (MoveFileName(name, aside) && NtVersion() != 0) {
-      MoveFileExA(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+      WideText wide(aside);
+      MoveFileExW(wide.get(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
     return;
   }
@@ -49,8 +51,7 @@ const wchar16* WideNameOf(const FoundEntry& entry, wchar16* buffer) {
 void DeleteByMask(const char* mask) {
   if (!IsMaskInsideFolder(mask)) return;
   char current[kNameSize];
-  DWORD length = GetCurrentDirectoryA(sizeof current, current);
-  if (length == 0 || length >= sizeof current) return;
+  if (!CurrentFolder(current, sizeof current)) return;
   char pattern[kNameSize];
   StrCopy(pattern, current);
   AppendSeparator(pattern);

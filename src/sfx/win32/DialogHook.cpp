@@ -2,6 +2,7 @@
 
 #include "host/MessageBlock.h"
 #include "platform/Strings.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -10,10 +11,10 @@ constexpr int kTextBuffer = 1024;
 
 void LocalizeWindowText(HWND window, const char* dialogName) {
   char text[kTextBuffer];
-  if (GetWindowTextA(window, text, sizeof text) <= 0) return;
+  if (GetText(window, text, sizeof text) == 0) return;
   char translated[kTextBuffer];
   Localize('$', dialogName, text, translated, sizeof translated);
-  if (StrEqual(text, translated) != 0) SetWindowTextA(window, translated);
+  if (StrEqual(text, translated) != 0) SetText(window, translated);
 }
 
 void LocalizeDialog(HWND window, const char* dialogName) {
@@ -34,10 +35,10 @@ void LocalizeDialog(HWND window, const char* dialogName) {
   }
   // The caption has no text of its own in the window's children, so it is asked for here.
   char caption[kTextBuffer];
-  GetWindowTextA(window, caption, sizeof caption);
+  GetText(window, caption, sizeof caption);
   char translated[kTextBuffer];
   Localize('$', dialogName, caption, translated, sizeof translated);
-  SetWindowTextA(window, translated);
+  SetText(window, translated);
 
   dy -= GetSystemMetrics(SM_CYDLGFRAME);
   // A right-to-left dialog places its children from its right edge, and they keep their distance

@@ -46,5 +46,5 @@ INT_PTR CALLBACK LicenseProcedure(HWND dialog, UINT message, WPARAM wParam, LPAR
 }  // namespace
 
 bool ShowLicenseDialog(HWND owner) {
-  return DialogBoxParamA(Sfx().instance, "LICENSEDLG", owner, LicenseProcedure, 0) != 0;
+  return DialogBoxParamW(Sfx().instance, L"LICENSEDLG", owner, LicenseProcedure, 0) != 0;
 }

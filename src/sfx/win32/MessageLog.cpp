@@ -3,6 +3,7 @@
 #include "sfx/win32/IntroText.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -10,10 +11,10 @@ constexpr COLORREF kErrorColour = RGB(160, 0, 0);
 constexpr LPARAM kPastTheEnd = 100000000;
 
 void SetSelectionFormat(HWND pane, bool isError) {
-  CHARFORMATA format;
+  CHARFORMATW format;
   ZeroMemory(&format, sizeof format);
   format.cbSize = sizeof format;
-  SendMessageA(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
   format.bPitchAndFamily = 0;
   format.dwMask = CFM_BOLD | CFM_COLOR;
   if (isError) {
@@ -22,7 +23,11 @@ void SetSelectionFormat(HWND pane, bool isError) {
   } else {
     format.dwEffects = CFE_AUTOCOLOR;
   }
-  SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+}
+
+void Insert(HWND pane, LPCWSTR text) {
+  SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
 }
 
 }  // namespace
@@ -35,14 +40,14 @@ void AppendToMessageLog(const char* text, bool isError) {
   if (!app.messageLogUsed) {
     ClearIntroText();
     ShowWindow(pane, SW_SHOW);
-    SetWindowTextA(pane, "");
+    SetWindowTextW(pane, L"");
     app.messageLogUsed = true;
   }
-  SendMessageA(pane, EM_SETSEL, kPastTheEnd, kPastTheEnd);
+  SendMessageW(pane, EM_SETSEL, kPastTheEnd, kPastTheEnd);
   // A plain edit pane ignores the format messages and takes the text as it is.
   SetSelectionFormat(pane, isError);
-  SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-  SendMessageA(pane, EM_SETSEL, kPastTheEnd, kPastTheEnd);
+  Insert(pane, WideText(text).get());
+  SendMessageW(pane, EM_SETSEL, kPastTheEnd, kPastTheEnd);
   if (isError) SetSelectionFormat(pane, false);
-  SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+  Insert(pane, L"\r\n");
 }

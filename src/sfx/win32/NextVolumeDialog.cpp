@@ -7,6 +7,7 @@
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/TextQuestion.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ INT_PTR CALLBACK NextVolumeProcedure(HWND dialog, UINT message, WPARAM wParam, L
   switch (message) {
     case WM_INITDIALOG:
       volumeName = reinterpret_cast<char*>(lParam);
-      SetDlgItemTextA(dialog, IDC_VOLUME_NAME, volumeName);
+      SetItemText(dialog, IDC_VOLUME_NAME, volumeName);
       return TRUE;
     case WM_COMMAND:
       if (EndTextQuestion(dialog, wParam, IDC_VOLUME_NAME, volumeName, kPathBuffer)) return TRUE;
@@ -25,7 +26,7 @@ INT_PTR CALLBACK NextVolumeProcedure(HWND dialog, UINT message, WPARAM wParam, L
         // The browser starts from the proposed or last browsed name; the chosen one is in the
         // buffer already, the field only shows it.
         if (ChooseVolumeFile(dialog, GetString(kMsgNextVolume), volumeName, NamePart(volumeName))) {
-          SetDlgItemTextA(dialog, IDC_VOLUME_NAME, volumeName);
+          SetItemText(dialog, IDC_VOLUME_NAME, volumeName);
         }
         return TRUE;
       }
@@ -37,7 +38,7 @@ INT_PTR CALLBACK NextVolumeProcedure(HWND dialog, UINT message, WPARAM wParam, L
 }  // namespace
 
 bool ShowNextVolumeDialog(char* name) {
-  INT_PTR result = DialogBoxParamA(Sfx().instance, "ASKNEXTVOL", Sfx().startDialog,
+  INT_PTR result = DialogBoxParamW(Sfx().instance, L"ASKNEXTVOL", Sfx().startDialog,
                                    NextVolumeProcedure, reinterpret_cast<LPARAM>(name));
   volumeName = nullptr;
   return result == 1;

@@ -5,6 +5,7 @@
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/TextQuestion.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ INT_PTR CALLBACK PasswordProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
   DialogHook(dialog, message, "GETPASSWORD1");
   switch (message) {
     case WM_INITDIALOG:
-      SetDlgItemTextA(dialog, IDC_PASSWORD_NAME, reinterpret_cast<const char*>(lParam));
+      SetItemText(dialog, IDC_PASSWORD_NAME, reinterpret_cast<const char*>(lParam));
       return TRUE;
     case WM_COMMAND:
       if (EndTextQuestion(dialog, wParam, IDC_PASSWORD, Sfx().savedPassword,
@@ -27,6 +28,6 @@ INT_PTR CALLBACK PasswordProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 bool ShowPasswordDialog(const char* name) {
-  return DialogBoxParamA(Sfx().instance, "GETPASSWORD1", Sfx().startDialog, PasswordProcedure,
+  return DialogBoxParamW(Sfx().instance, L"GETPASSWORD1", Sfx().startDialog, PasswordProcedure,
                          reinterpret_cast<LPARAM>(name)) == 1;
 }

@@ -4,6 +4,7 @@
 #include "sfx/RememberedPath.h"
 #include "sfx/ScriptSettings.h"
 #include "sfx/win32/SfxApp.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -15,17 +16,19 @@ constexpr REGSAM kWriteAccess = 0x20006;  // KEY_WRITE
 bool ReadRegistryText(HKEY root, const char* key, const char* value, char* out, size_t size) {
   out[0] = 0;
   HKEY opened;
-  if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
-  // One byte is held back, so that a value stored without its terminator still ends here.
-  DWORD type = 0;
-  DWORD bytes = static_cast<DWORD>(size - 1);
-  LONG status = RegQueryValueExA(opened, value, nullptr, &type, reinterpret_cast<BYTE*>(out), &bytes);
-  RegCloseKey(opened);
-  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    out[0] = 0;
+  if (RegOpenKeyExW(root, WideText(key).get(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
     return false;
   }
-  out[bytes < size ? bytes : size - 1] = 0;
+  // One unit is held back, so that a value stored without its terminator still ends here.
+  wchar_t text[kPathBuffer];
+  DWORD type = 0;
+  DWORD bytes = sizeof text - sizeof(wchar_t);
+  LONG status = RegQueryValueExW(opened, WideText(value).get(), nullptr, &type,
+                                 reinterpret_cast<BYTE*>(text), &bytes);
+  RegCloseKey(opened);
+  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  text[bytes / sizeof(wchar_t)] = 0;
+  NarrowCut(text, out, size);
   return true;
 }
 
@@ -48,11 +51,13 @@ void SaveRememberedPath(const char* destination) {
   char valueName[kPathBuffer];
   RememberedPathValueName(settings.scriptPath, valueName, sizeof valueName);
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kRememberedPathsKey, 0, nullptr, 0, kWriteAccess, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, WideText(kRememberedPathsKey).get(), 0, nullptr, 0,
+                      kWriteAccess, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return;
   }
-  RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(destination),
-                 static_cast<DWORD>(StrLen(destination) + 1));
+  WideText text(destination);
+  RegSetValueExW(key, WideText(valueName).get(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.get()),
+                 static_cast<DWORD>((StrLenW(reinterpret_cast<const wchar16*>(text.get())) + 1) *
+                                    sizeof(wchar_t)));
   RegCloseKey(key);
 }

@@ -5,11 +5,13 @@
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/TextQuestion.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
-// The longest new name, terminator included. The field takes no more than that, so no typed
-// character is dropped unseen.
+// The longest new name in characters, terminator included. The field takes no more than that,
+// and the caller's buffer holds that many in any encoding, so no typed character is dropped
+// unseen.
 constexpr int kNewNameSize = 80;
 
 char* renameBuffer = nullptr;  // the caller's 1024-byte name while the dialog is open
@@ -19,12 +21,14 @@ INT_PTR CALLBACK RenameProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       renameBuffer = reinterpret_cast<char*>(lParam);
-      SetDlgItemTextA(dialog, IDC_RENAME_OLD, renameBuffer);
-      SetDlgItemTextA(dialog, IDC_RENAME_NEW, renameBuffer);
-      SendDlgItemMessageA(dialog, IDC_RENAME_NEW, EM_LIMITTEXT, kNewNameSize - 1, 0);
+      SetItemText(dialog, IDC_RENAME_OLD, renameBuffer);
+      SetItemText(dialog, IDC_RENAME_NEW, renameBuffer);
+      SendDlgItemMessageW(dialog, IDC_RENAME_NEW, EM_LIMITTEXT, kNewNameSize - 1, 0);
       return TRUE;
     case WM_COMMAND:
-      if (EndTextQuestion(dialog, wParam, IDC_RENAME_NEW, renameBuffer, kNewNameSize)) return TRUE;
+      if (EndTextQuestion(dialog, wParam, IDC_RENAME_NEW, renameBuffer, kPathBuffer, kNewNameSize)) {
+        return TRUE;
+      }
       break;
   }
   return FALSE;
@@ -33,7 +37,7 @@ INT_PTR CALLBACK RenameProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 bool ShowRenameDialog(char* name) {
-  INT_PTR result = DialogBoxParamA(Sfx().instance, "RENAMEDLG", Sfx().startDialog, RenameProcedure,
+  INT_PTR result = DialogBoxParamW(Sfx().instance, L"RENAMEDLG", Sfx().startDialog, RenameProcedure,
                                    reinterpret_cast<LPARAM>(name));
   renameBuffer = nullptr;
   return result == 1;

@@ -13,6 +13,7 @@
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/ShellStrings.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -26,24 +27,31 @@ struct ReplaceQuestion {
 
 // "modified on" with the user's own date and time format, without seconds.
 void ShowTime(HWND dialog, int id, const SYSTEMTIME& time) {
-  char date[kDateTimeText];
-  char clock[kDateTimeText];
-  if (GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, sizeof date) == 0) date[0] = 0;
-  if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof clock) == 0) {
-    clock[0] = 0;
+  wchar_t wideDate[kDateTimeText];
+  wchar_t wideClock[kDateTimeText];
+  if (GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, wideDate, kDateTimeText) == 0) {
+    wideDate[0] = 0;
   }
-  char text[2 * kDateTimeText + 256];
+  if (GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, wideClock,
+                     kDateTimeText) == 0) {
+    wideClock[0] = 0;
+  }
+  char date[3 * kDateTimeText];
+  char clock[3 * kDateTimeText];
+  NarrowCut(wideDate, date, sizeof date);
+  NarrowCut(wideClock, clock, sizeof clock);
+  char text[sizeof date + sizeof clock + 1024];
   Format(text, sizeof text, "%s %s %s", GetString(kStrModifiedOn), date, clock);
-  SetDlgItemTextA(dialog, id, text);
+  SetItemText(dialog, id, text);
 }
 
 // The whole size, also beyond 4 GiB: a cut one would tell the user something false.
 void ShowSize(HWND dialog, int id, uint64_t size) {
   char number[kFormattedNumberSize];
   FormatNumber(size, number, sizeof number);
-  char text[kFormattedNumberSize + 256];
+  char text[kFormattedNumberSize + 1024];
   Format(text, sizeof text, "%s %s", number, GetString(kStrBytes));
-  SetDlgItemTextA(dialog, id, text);
+  SetItemText(dialog, id, text);
 }
 
 void OnInitDialog(HWND dialog, const ReplaceQuestion& question) {
@@ -51,16 +59,19 @@ void OnInitDialog(HWND dialog, const ReplaceQuestion& question) {
   StrCopyN(name, question.name, sizeof name - 1);
   name[sizeof name - 1] = 0;
   ForwardToBackSlashes(name, nullptr, 0);
-  SetDlgItemTextA(dialog, IDC_REPLACE_NAME, name);
+  SetItemText(dialog, IDC_REPLACE_NAME, name);
 
-  SHFILEINFOA shellInfo;
+  WideText wideName(name);
+  SHFILEINFOW shellInfo;
   ZeroMemory(&shellInfo, sizeof shellInfo);
   HICON icon = nullptr;
-  if (SHGetFileInfoA(name, 0, &shellInfo, sizeof shellInfo, SHGFI_ICON) != 0) icon = shellInfo.hIcon;
+  if (SHGetFileInfoW(wideName.get(), 0, &shellInfo, sizeof shellInfo, SHGFI_ICON) != 0) {
+    icon = shellInfo.hIcon;
+  }
   SendDlgItemMessageA(dialog, IDC_REPLACE_OLD_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
 
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(name, &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wideName.get(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   FindClose(search);
   FILETIME local;
@@ -129,7 +140,7 @@ INT_PTR CALLBACK ReplaceProcedure(HWND dialog, UINT message, WPARAM wParam, LPAR
 
 ReplaceChoice ShowReplaceDialog(const char* name, uint64_t newSize, uint32_t newDosTime) {
   ReplaceQuestion question = {name, newSize, newDosTime};
-  INT_PTR result = DialogBoxParamA(Sfx().instance, "REPLACEFILEDLG", Sfx().startDialog,
+  INT_PTR result = DialogBoxParamW(Sfx().instance, L"REPLACEFILEDLG", Sfx().startDialog,
                                    ReplaceProcedure, reinterpret_cast<LPARAM>(&question));
   if (result < static_cast<INT_PTR>(ReplaceChoice::Yes) ||
       result > static_cast<INT_PTR>(ReplaceChoice::NoToAll)) {

@@ -6,7 +6,7 @@
 
 // Creates or replaces the file; nothing is logged when `path` is empty.
 void OpenRunLog(const char* path);
-// One text of the module (ANSI code page); a line break inside it starts a new line.
+// One text of the module; a line break inside it starts a new line.
 void WriteRunLog(const char* text);
 // The last line, "Exit code N: meaning", and the end of the file.
 void CloseRunLog(int exitCode);

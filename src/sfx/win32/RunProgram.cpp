@@ -15,6 +15,8 @@
 
 #include <shellapi.h>
 
+#include "view/win32/WindowText.h"
+
 namespace {
 
 constexpr ULONG kStartFlags = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV |
@@ -54,7 +56,7 @@ void WaitForProgram(HANDLE process) {
   WaitForInputIdle(process, kInputIdleWait);
   while (WaitForSingleObject(process, kWaitStep) == WAIT_TIMEOUT) {
     MSG dropped;
-    PeekMessageA(&dropped, nullptr, 0, 0, PM_REMOVE);
+    PeekMessageW(&dropped, nullptr, 0, 0, PM_REMOVE);
   }
   if (hidden) ShowWindow(dialog, SW_SHOWNORMAL);
 }
@@ -62,11 +64,13 @@ void WaitForProgram(HANDLE process) {
 // A program that could not be started, by its name and the system's reason, in a box unless the
 // shell has shown its own, and in the run log; the run then ends with a warning.
 void ReportStartFailure(const char* file, DWORD error, bool shellShowedBox) {
-  char reason[256];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, reason, sizeof reason, nullptr);
-  while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r')) --length;
-  reason[length] = 0;
+  wchar_t wide[256];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, error, 0, wide, 256, nullptr);
+  while (length > 0 && (wide[length - 1] == L'\n' || wide[length - 1] == L'\r')) --length;
+  wide[length] = 0;
+  char reason[768];
+  NarrowCut(wide, reason, sizeof reason);
   char text[kNameSize + sizeof reason + 64];
   Format(text, sizeof text, GetString(kStrCannotStart), file, reason);
   if (shellShowedBox) {
@@ -92,14 +96,17 @@ void RunProgram(const char* value, bool presetup) {
   bool found = ResolveProgram(file, resolved, sizeof resolved);
   if (presetup && !found) return;
 
-  SHELLEXECUTEINFOA start = {};
+  WideText wideFile(found ? resolved : file);
+  WideText wideParameters(parameters);
+  SHELLEXECUTEINFOW start = {};
   start.cbSize = sizeof start;
   start.fMask = kStartFlags;
   start.nShow = SW_SHOWNORMAL;
-  start.lpVerb = HasExtension(file, "inf") ? "Install" : nullptr;
-  start.lpFile = found ? resolved : file;
-  start.lpParameters = parameters[0] != 0 ? parameters : nullptr;
-  if (!ShellExecuteExA(&start)) {
+  start.lpVerb = HasExtension(file, "inf") ? L"Install" : nullptr;
+  start.lpFile = wideFile.get();
+  start.lpParameters = parameters[0] != 0 ? wideParameters.get() : nullptr;
+  const char* started = found ? resolved : file;
+  if (!ShellExecuteExW(&start)) {
     // Once more, with the shell's own error box where it helps a person (such as the choice of
     // a program for a document). A file that is not there at all is told by the module instead,
     // with its name, which the shell's box leaves out; under /quiet no box appears at all. A
@@ -107,8 +114,12 @@ void RunProgram(const char* value, bool presetup) {
     DWORD error = GetLastError();
     bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     if (!missing && !Sfx().quiet) start.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);
-    start.lpFile = found ? resolved : command;
-    if (!ShellExecuteExA(&start)) {
+    WideText wideCommand(command);
+    if (!found) {
+      start.lpFile = wideCommand.get();
+      started = command;
+    }
+    if (!ShellExecuteExW(&start)) {
       ReportStartFailure(found ? resolved : file, GetLastError(),
                          (start.fMask & SEE_MASK_FLAG_NO_UI) == 0);
       return;
@@ -119,6 +130,6 @@ void RunProgram(const char* value, bool presetup) {
     if (temporary || presetup) WaitForProgram(start.hProcess);
     CloseHandle(start.hProcess);
   }
-  if (HasExtension(start.lpFile, "exe")) return;
+  if (HasExtension(started, "exe")) return;
   Sleep(presetup ? kDocumentPausePresetup : temporary ? kDocumentPauseTemp : kDocumentPauseSetup);
 }

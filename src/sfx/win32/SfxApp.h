@@ -13,7 +13,6 @@ struct SfxApp {
   HICON icon = nullptr;
   HBITMAP bitmap = nullptr;
   HWND startDialog = nullptr;  // owner of every dialog and message box while it exists
-  HMODULE richEdit32 = nullptr;
   HMODULE richEdit20 = nullptr;
 
   char modulePath[kPathBuffer] = {};

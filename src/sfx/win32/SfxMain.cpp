@@ -3,7 +3,9 @@
 #include "host/ErrorReporter.h"
 #include "host/MessageBlock.h"
 #include "host/Messages.h"
+#include "platform/Environment.h"
 #include "platform/Paths.h"
+#include "platform/StoredText.h"
 #include "platform/Strings.h"
 #include "sfx/CommandLine.h"
 #include "sfx/ScriptSettings.h"
@@ -16,6 +18,7 @@
 #include "sfx/win32/SystemLibraries.h"
 #include "sfx/win32/Win32Application.h"
 #include "sfx/win32/Win32ScriptHost.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -27,7 +30,10 @@ Win32Application application;
 // folder the module was started in.
 bool ReadCommandLine(SfxApp& app) {
   CommandLineSwitches switches;
-  ParseCommandLine(GetCommandLineA(), &switches);
+  const wchar16* wide = reinterpret_cast<const wchar16*>(GetCommandLineW());
+  DynArray<char> commandLine;
+  WideToText(wide, StrLenW(wide), commandLine);
+  ParseCommandLine(commandLine.Data(), &switches);
   StrCopy(app.commandLineTail, switches.tail);
   app.quiet = switches.quiet;
   if (switches.silent || switches.quiet) {
@@ -41,7 +47,8 @@ bool ReadCommandLine(SfxApp& app) {
 
 // The switches and the exit codes, in a box; under /quiet only in the run log.
 void ShowHelp(const SfxApp& app) {
-  char text[2048];
+  // Every line may be a translation of the longest kind.
+  char text[(kStrLastHelpLine - kStrFirstHelpLine + 1 + 9) * (kMessageReplacementSize + 16)];
   text[0] = 0;
   for (int number = kStrFirstHelpLine; number <= kStrLastHelpLine; ++number) {
     size_t length = StrLen(text);
@@ -55,13 +62,13 @@ void ShowHelp(const SfxApp& app) {
     Format(text + length, sizeof text - length, "%d\t%s\n", code, MeaningOfExitCode(code));
   }
   WriteRunLog(text);
-  if (!app.quiet) MessageBoxA(nullptr, text, NamePart(app.modulePath), MB_ICONINFORMATION);
+  if (!app.quiet) ShowMessageBox(nullptr, text, NamePart(app.modulePath), MB_ICONINFORMATION);
 }
 
-// The rich-edit classes and the common controls, all from the system folder. The common
-// controls stay loaded: the progress bar's class lives in that library.
+// The rich-edit class (its Unicode form, from riched20: the old "RichEdit" class of riched32 is
+// an ANSI window) and the common controls, all from the system folder. The common controls stay
+// loaded: the progress bar's class lives in that library.
 void LoadUiLibraries(SfxApp& app) {
-  app.richEdit32 = LoadSystemLibrary("riched32.dll");
   app.richEdit20 = LoadSystemLibrary("riched20.dll");
   HMODULE controls = LoadSystemLibrary("comctl32.dll");
   if (controls == nullptr) return;
@@ -84,9 +91,13 @@ UINT RunModule(HINSTANCE instance) {
   SfxApp& app = Sfx();
   BuildLeadByteTable();
 
-  DWORD length = GetModuleFileNameA(nullptr, app.modulePath, sizeof app.modulePath);
-  if (length == 0 || length >= sizeof app.modulePath) app.modulePath[0] = 0;
-  SetEnvironmentVariableA("sfxname", app.modulePath);
+  wchar_t modulePath[kPathBuffer];
+  DWORD length = GetModuleFileNameW(nullptr, modulePath, kPathBuffer);
+  if (length == 0 || length >= kPathBuffer ||
+      !ToNarrow(reinterpret_cast<wchar16*>(modulePath), app.modulePath, sizeof app.modulePath)) {
+    app.modulePath[0] = 0;
+  }
+  SetEnvironmentValue("sfxname", app.modulePath);
 
   app.instance = instance;
   app.icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
@@ -105,7 +116,6 @@ UINT RunModule(HINSTANCE instance) {
       RunScriptPhase(nullptr, ScriptPhase::Finish);
     }
   }
-  if (app.richEdit32 != nullptr) FreeLibrary(app.richEdit32);
   if (app.richEdit20 != nullptr) FreeLibrary(app.richEdit20);
   RemoveTempFolder();
   SecureWipe(app.savedPassword, sizeof app.savedPassword);

@@ -13,3 +13,4 @@ constexpr int kStrNoPasswordQuestion = 161;
 // The help box: the usage line, one line per switch, then the exit codes.
 constexpr int kStrFirstHelpLine = 162;
 constexpr int kStrLastHelpLine = 167;
+constexpr int kStrErrorsSummaryUnattended = 168;

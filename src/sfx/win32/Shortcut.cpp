@@ -5,12 +5,13 @@
 #include "sfx/ShortcutPaths.h"
 #include "sfx/win32/Actions.h"
 #include "sfx/win32/WindowsApi.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
 // Spelled out so that the module needs no GUID library.
 const GUID kShellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const GUID kShellLinkInterface = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const GUID kShellLinkInterface = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};  // IShellLinkW
 const GUID kPersistFileInterface = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 int SpecialFolderOf(const char* kind) {
@@ -22,25 +23,26 @@ int SpecialFolderOf(const char* kind) {
   }
 }
 
-bool SpecialFolderPath(int folder, char* path) {
+// The user's folders lie under the profile, which may be named in any language.
+bool SpecialFolderPath(int folder, char* path, size_t size) {
   path[0] = 0;
   LPITEMIDLIST list = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, folder, &list)) || list == nullptr) return false;
-  BOOL found = SHGetPathFromIDListA(list, path);
+  wchar_t wide[MAX_PATH + 1];
+  BOOL found = SHGetPathFromIDListW(list, wide);
   CoTaskMemFree(list);
-  return found && path[0] != 0;
+  return found && NarrowCut(wide, path, size) > 0;
 }
 
 bool ExistsHere(const char* name) { return Exists(name, nullptr); }
 
-bool SaveLink(IShellLinkA* link, const char* linkPath) {
+bool SaveLink(IShellLinkW* link, const char* linkPath) {
   IPersistFile* file = nullptr;
   if (FAILED(link->QueryInterface(kPersistFileInterface, reinterpret_cast<void**>(&file)))) {
     return false;
   }
-  wchar_t wide[kNameSize];
-  bool saved = MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wide, kNameSize) > 0 &&
-               SUCCEEDED(file->Save(wide, TRUE));
+  WideText wide(linkPath);
+  bool saved = wide.get()[0] != 0 && SUCCEEDED(file->Save(wide.get(), TRUE));
   file->Release();
   return saved;
 }
@@ -51,17 +53,17 @@ bool CreateShellLink(const char* target, const char* linkPath, const char* descr
                      const char* arguments, const char* icon) {
   OleInitialize(nullptr);
   bool saved = false;
-  IShellLinkA* link = nullptr;
+  IShellLinkW* link = nullptr;
   if (SUCCEEDED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
                                  kShellLinkInterface, reinterpret_cast<void**>(&link)))) {
-    link->SetPath(target);
-    link->SetDescription(description);
-    if (icon[0] != 0) link->SetIconLocation(icon, 0);
-    if (arguments[0] != 0) link->SetArguments(arguments);
+    link->SetPath(WideText(target).get());
+    link->SetDescription(WideText(description).get());
+    if (icon[0] != 0) link->SetIconLocation(WideText(icon).get(), 0);
+    if (arguments[0] != 0) link->SetArguments(WideText(arguments).get());
     char folder[kNameSize];
     StrCopy(folder, target);
     StripName(folder);
-    if (folder[0] != 0) link->SetWorkingDirectory(folder);
+    if (folder[0] != 0) link->SetWorkingDirectory(WideText(folder).get());
     saved = SaveLink(link, linkPath);
     link->Release();
   }
@@ -76,8 +78,8 @@ void CreateScriptShortcut(const ShortcutParameters& parameters) {
   FullPathOf(target, target);
 
   // Without its special folder the link would land in the current drive's root.
-  char special[MAX_PATH + 1];
-  if (!SpecialFolderPath(SpecialFolderOf(parameters.kind), special)) return;
+  char special[kNameSize];
+  if (!SpecialFolderPath(SpecialFolderOf(parameters.kind), special, sizeof special)) return;
   char linkPath[kNameSize];
   if (!MakeLinkPath(special, parameters.folder, parameters.name, parameters.source, linkPath,
                     sizeof linkPath)) {
@@ -88,5 +90,5 @@ void CreateScriptShortcut(const ShortcutParameters& parameters) {
   char folder[kNameSize];
   StrCopy(folder, linkPath);
   StripName(folder);
-  SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, folder, nullptr);
+  SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, WideText(folder).get(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include "extract/ServiceData.h"
 #include "extract/ExtractionRun.h"
 #include "host/ErrorReporter.h"
+#include "host/MessageBlock.h"
 #include "host/Messages.h"
 #include "platform/Crc32.h"
 #include "platform/FileSystem.h"
@@ -23,6 +24,7 @@
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/SystemLibraries.h"
 #include "sfx/win32/Win32ScriptHost.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -33,22 +35,23 @@ constexpr int kFirstIntroPiece = 150;
 constexpr int kLastIntroPiece = 155;
 
 // Turns the plain edit pane into a rich-edit control under the same number, in the same place
-// of the tab order. On failure the edit stays.
+// of the tab order: the Unicode class of riched20, so that the log shows every character. On
+// failure the edit stays.
 void UpgradeTextPane(HWND dialog) {
   HWND edit = GetDlgItem(dialog, IDC_TEXT_PANE);
   if (edit == nullptr) return;
   RECT rect;
   GetWindowRect(edit, &rect);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-  HWND rich = CreateWindowExA(0, "RichEdit", "", kRichEditStyle, rect.left, rect.top,
+  HWND rich = CreateWindowExW(0, L"RichEdit20W", L"", kRichEditStyle, rect.left, rect.top,
                               rect.right - rect.left + 1, rect.bottom - rect.top + 1, dialog,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TEXT_PANE)),
                               Sfx().instance, nullptr);
   if (rich == nullptr) return;
   SetWindowPos(rich, edit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
   DestroyWindow(edit);
-  SendMessageA(rich, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
-  SendMessageA(rich, EM_EXLIMITTEXT, 0, kRichEditTextLimit);
+  SendMessageW(rich, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
+  SendMessageW(rich, EM_EXLIMITTEXT, 0, kRichEditTextLimit);
 }
 
 // File-system completion in the destination's edit part. shlwapi is usually mapped already by
@@ -95,7 +98,7 @@ void ReadScript() {
 }
 
 void ShowDefaultIntro() {
-  char text[1024];
+  char text[(kLastIntroPiece - kFirstIntroPiece + 1) * (kMessageReplacementSize + 1)];
   text[0] = 0;
   for (int number = kFirstIntroPiece; number <= kLastIntroPiece; ++number) {
     size_t length = StrLen(text);
@@ -108,7 +111,7 @@ void OnInitDialog(HWND dialog) {
   SfxApp& app = Sfx();
   ScriptSettings& settings = Settings();
   app.startDialog = dialog;
-  if (app.icon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app.icon));
+  if (app.icon != nullptr) SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app.icon));
   if (app.bitmap != nullptr) {
     SendDlgItemMessageA(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
                         reinterpret_cast<LPARAM>(app.bitmap));
@@ -117,10 +120,8 @@ void OnInitDialog(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
 
   char folder[kPathBuffer];
-  DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder) folder[0] = 0;
-  SetDlgItemTextA(dialog, IDC_DESTINATION,
-                  app.commandDestination[0] != 0 ? app.commandDestination : folder);
+  CurrentFolder(folder, sizeof folder);
+  SetItemText(dialog, IDC_DESTINATION, app.commandDestination[0] != 0 ? app.commandDestination : folder);
 
   app.messageLogUsed = false;
   ReadScript();
@@ -135,7 +136,7 @@ void OnInitDialog(HWND dialog) {
     // The command line's destination over the script's Path and the remembered one; TempMode's
     // folder, chosen after this, still takes its place.
     if (app.commandDestination[0] != 0) {
-      SetDlgItemTextA(dialog, IDC_DESTINATION, app.commandDestination);
+      SetItemText(dialog, IDC_DESTINATION, app.commandDestination);
     }
     if (settings.introText.Present() && settings.silentMode == 0) {
       ShowIntroText(settings.introText.Text());
@@ -157,16 +158,16 @@ void OnInitDialog(HWND dialog) {
   if (settings.silentMode != 0 && app.runState == 0) {
     // Mode 1 installs before the window is first shown; the others show it first.
     if (settings.silentMode == 1) {
-      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      SendMessageW(dialog, WM_COMMAND, IDOK, 0);
     } else {
-      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     }
   }
 }
 
 // A destination that cannot be made is a folder that cannot be created, whatever the reason.
 void ShowDestinationError(const char* destination) {
-  char text[kPathBuffer + 256];
+  char text[kPathBuffer + kMessageReplacementSize + 8];
   Format(text, sizeof text, "\"%s\"\n%s", destination, GetString(kStrFolderNotAccessible));
   Errors().RecordCode(kExitCreate);
   ShowErrorBox(text);
@@ -181,7 +182,7 @@ void SetControlsForRun(HWND dialog, BOOL enabled) {
 void OnInstall(HWND dialog) {
   SfxApp& app = Sfx();
   char destination[kPathBuffer];
-  GetDlgItemTextA(dialog, IDC_DESTINATION, destination, sizeof destination);
+  GetItemText(dialog, IDC_DESTINATION, destination, sizeof destination);
   if (app.closeMode) {
     if (app.finished) app.runState = 2;
     EndDialog(dialog, 1);
@@ -189,13 +190,13 @@ void OnInstall(HWND dialog) {
   }
   HWND pane = GetDlgItem(dialog, IDC_TEXT_PANE);
   if (app.errorCount == 0) {
-    SendMessageA(pane, EM_SETSEL, 0, -1);
-    SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+    SendMessageW(pane, EM_SETSEL, 0, -1);
+    SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
   }
   SetFocus(pane);
 
   MakePath(destination, nullptr, false);
-  if (!SetCurrentDirectoryA(destination)) {
+  if (!SetCurrentFolder(destination, nullptr)) {
     ShowDestinationError(destination);
     ++app.errorCount;
     EndDialog(dialog, 0);
@@ -222,10 +223,12 @@ void OnInstall(HWND dialog) {
 
   if (app.errorCount > 0) {
     app.closeMode = true;
-    SetDlgItemTextA(dialog, IDOK, GetString(kMsgClose));
+    SetItemText(dialog, IDOK, GetString(kMsgClose));
     int code = Errors().exitCode;
+    // Unattended, there is no information window to point at: the log holds the lines.
     int summary = code == kExitCreate ? kStrFilesNotCreated
                   : code == kExitCrc  ? kStrFilesCorrupt
+                  : app.quiet         ? kStrErrorsSummaryUnattended
                                       : kMsgErrorsSummary;
     ShowErrorBox(GetString(summary));
     // Unattended, nobody reads the window: the log holds what it would show.
@@ -247,7 +250,7 @@ void OnCancel(HWND dialog) {
 void OnBrowse(HWND dialog) {
   char path[kPathBuffer];
   if (ChooseFolder(dialog, GetString(kStrSelectFolder), path)) {
-    SetDlgItemTextA(dialog, IDC_DESTINATION, path);
+    SetItemText(dialog, IDC_DESTINATION, path);
   }
 }
 
@@ -277,7 +280,7 @@ INT_PTR CALLBACK StartDialogProcedure(HWND dialog, UINT message, WPARAM wParam, 
 }  // namespace
 
 void RunStartDialog() {
-  DialogBoxParamA(Sfx().instance, "STARTDLG", nullptr, StartDialogProcedure, 0);
+  DialogBoxParamW(Sfx().instance, L"STARTDLG", nullptr, StartDialogProcedure, 0);
   Sfx().startDialog = nullptr;
 }
 
@@ -286,7 +289,7 @@ void FinishAfterFatalError() {
   app.closeMode = true;
   HWND dialog = app.startDialog;
   if (dialog != nullptr) {
-    SetDlgItemTextA(dialog, IDOK, GetString(kMsgClose));
+    SetItemText(dialog, IDOK, GetString(kMsgClose));
     // The run disabled the button; a Close that cannot be pressed would leave only Cancel.
     EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   }
@@ -294,11 +297,11 @@ void FinishAfterFatalError() {
   app.finished = true;
   if (dialog != nullptr && !app.quiet) {
     ShowWindow(dialog, SW_SHOWNORMAL);
-    if (app.scriptText == nullptr && !app.messageLogUsed) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    if (app.scriptText == nullptr && !app.messageLogUsed) SendMessageW(dialog, WM_COMMAND, IDOK, 0);
     MSG waiting;
     while (app.runState != 2 && IsWindow(dialog)) {
       // Nothing waiting: sleep until something arrives instead of spinning.
-      if (!PeekMessageA(&waiting, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
+      if (!PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
       PumpOneMessage();
     }
   }

@@ -1,4 +1,5 @@
 // TempMode's folder: made fresh under the temporary folder, removed at the end of the process.
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "sfx/ScriptSettings.h"
@@ -19,9 +20,15 @@ char madeFolder[kNameSize];
 
 void CreateTempFolder(char* folder, size_t size) {
   folder[0] = 0;
+  // The user's own temporary folder, which lies under the profile and so may be named in any
+  // language.
+  wchar_t wide[kNameSize];
+  DWORD length = GetTempPathW(kNameSize, wide);
   char temporary[kNameSize];
-  DWORD length = GetTempPathA(sizeof temporary - 1, temporary);
-  if (length == 0 || length >= sizeof temporary - 1) return;
+  if (length == 0 || length >= kNameSize ||
+      !ToNarrow(reinterpret_cast<wchar16*>(wide), temporary, sizeof temporary - 1)) {
+    return;
+  }
   AppendSeparator(temporary);
   // A name nobody can guess, made here and now: a folder or link that someone placed under a
   // predictable name could otherwise receive the files or redirect their removal.
@@ -32,12 +39,13 @@ void CreateTempFolder(char* folder, size_t size) {
     Format(candidate, sizeof candidate, "%s%s%08x%08x", temporary, kTempPrefix, random[0],
            random[1]);
     if (StrLen(candidate) >= size) return;
-    if (CreateDirectoryA(candidate, nullptr)) {
+    int made = MakeDirectory(candidate, nullptr, 0);
+    if (made == 0) {
       StrCopy(madeFolder, candidate);
       StrCopy(folder, candidate);
       return;
     }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return;
+    if (!Exists(candidate, nullptr)) return;  // not taken by another: it cannot be made at all
   }
 }
 
@@ -47,7 +55,7 @@ void RemoveTempFolder() {
   char parent[kNameSize];
   StrCopy(parent, madeFolder);
   StripName(parent);
-  SetCurrentDirectoryA(parent);
+  SetCurrentFolder(parent, nullptr);
   wchar16 wide[kNameSize];
   if (ToWide(madeFolder, wide, kNameSize)) RemoveTree(wide);
   madeFolder[0] = 0;

@@ -1,8 +1,10 @@
 #include "sfx/win32/TextQuestion.h"
+#include "view/win32/WindowText.h"
 
-bool EndTextQuestion(HWND dialog, WPARAM command, int field, char* answer, int size) {
+bool EndTextQuestion(HWND dialog, WPARAM command, int field, char* answer, size_t size,
+                     size_t unitLimit) {
   if (LOWORD(command) == IDOK) {
-    GetDlgItemTextA(dialog, field, answer, size);
+    GetItemText(dialog, field, answer, size, unitLimit);
     EndDialog(dialog, 1);
     return true;
   }

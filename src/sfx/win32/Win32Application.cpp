@@ -12,6 +12,7 @@
 #include "sfx/win32/RunLog.h"
 #include "sfx/win32/SfxApp.h"
 #include "sfx/win32/ShellStrings.h"
+#include "view/win32/WindowText.h"
 
 void Win32Application::AppendLogLine(const char* text, bool isError) {
   WriteRunLog(text);
@@ -88,8 +89,8 @@ char Win32Application::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
 
 bool Win32Application::AskRetryWrite(const char* text, const char* caption) {
   // Under /quiet nobody can free the disk: the write error stands.
-  return !Sfx().quiet && MessageBoxA(Sfx().startDialog, text, caption,
-                                     MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
+  return !Sfx().quiet && ShowMessageBox(Sfx().startDialog, text, caption,
+                                        MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY;
 }
 
 void Win32Application::ShowProgress(uint64_t total, uint64_t done) {

@@ -6,6 +6,7 @@
 #include "sfx/win32/Registry.h"
 #include "sfx/win32/ResourceIds.h"
 #include "sfx/win32/SfxApp.h"
+#include "view/win32/WindowText.h"
 
 namespace {
 
@@ -13,21 +14,21 @@ const char kWindowsVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion"
 
 }  // namespace
 
-void Win32ScriptHost::SetTitle(const char* caption) { SetWindowTextA(window_, caption); }
+void Win32ScriptHost::SetTitle(const char* caption) { SetText(window_, caption); }
 
-void Win32ScriptHost::SetLicenseCaption(const char* caption) { SetWindowTextA(window_, caption); }
+void Win32ScriptHost::SetLicenseCaption(const char* caption) { SetText(window_, caption); }
 
 void Win32ScriptHost::SetDestinationText(const char* destination) {
-  SetDlgItemTextA(window_, IDC_DESTINATION, destination);
+  SetItemText(window_, IDC_DESTINATION, destination);
 }
 
 void Win32ScriptHost::AddDestinationChoice(const char* destination) {
-  SendDlgItemMessageA(window_, IDC_DESTINATION, CB_ADDSTRING, 0,
-                      reinterpret_cast<LPARAM>(destination));
+  SendDlgItemMessageW(window_, IDC_DESTINATION, CB_ADDSTRING, 0,
+                      reinterpret_cast<LPARAM>(WideText(destination).get()));
 }
 
 bool Win32ScriptHost::AskTempModeQuestion(const char* question, const char* title) {
-  return MessageBoxA(Sfx().startDialog, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return ShowMessageBox(Sfx().startDialog, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void Win32ScriptHost::RequestBreak() {

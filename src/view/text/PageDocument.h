@@ -4,7 +4,7 @@
 #include "platform/Types.h"
 
 struct PageDocument {
-  char* bytes = nullptr;  // zero-terminated, in the ANSI code page; release with Free
+  char* bytes = nullptr;  // zero-terminated, in the program's text (UTF-8); release with Free
   size_t length = 0;
   // Where the charset value ("utf-8") starts in `bytes`, or kNoCharset when the page names none.
   size_t charsetAt = 0;

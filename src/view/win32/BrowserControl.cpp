@@ -92,43 +92,19 @@ bool BrowserReadsUtf8() {
   return !(info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && LOWORD(info.dwBuildNumber) < 1998);
 }
 
-// Puts the page into a movable global block: UTF-8 behind its byte-order mark, or, when the
-// conversion fails, the ANSI page with its declared charset spoilt so that the browser does not
-// read it as UTF-8. Null when memory runs out.
+// Puts the page into a movable global block: behind the UTF-8 byte-order mark when its head
+// declares UTF-8, which the page is already, as all of the program's text is. Null when memory
+// runs out.
 HGLOBAL PageBlock(const PageDocument& page) {
-  HGLOBAL block = nullptr;
-  if (page.charsetAt != kNoCharset && page.length < INT_MAX) {
-    int length = static_cast<int>(page.length);
-    int units = MultiByteToWideChar(CP_ACP, 0, page.bytes, length, nullptr, 0);
-    wchar_t* wide = units > 0 ? static_cast<wchar_t*>(Alloc(units * sizeof(wchar_t))) : nullptr;
-    if (wide != nullptr && MultiByteToWideChar(CP_ACP, 0, page.bytes, length, wide, units) == units) {
-      int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr, nullptr);
-      if (bytes > 0) block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes) + 3);
-      char* target = block != nullptr ? static_cast<char*>(GlobalLock(block)) : nullptr;
-      if (target != nullptr &&
-          WideCharToMultiByte(CP_UTF8, 0, wide, units, target + 3, bytes, nullptr, nullptr) ==
-              bytes) {
-        target[0] = '\xEF';
-        target[1] = '\xBB';
-        target[2] = '\xBF';
-        GlobalUnlock(block);
-      } else if (block != nullptr) {
-        if (target != nullptr) GlobalUnlock(block);
-        GlobalFree(block);
-        block = nullptr;
-      }
-    }
-    Free(wide);
-    if (block != nullptr) return block;
-    page.bytes[page.charsetAt] = '_';
-  }
-  block = GlobalAlloc(GMEM_MOVEABLE, page.length);
+  const size_t mark = page.charsetAt != kNoCharset ? 3 : 0;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, page.length + mark);
   char* target = block != nullptr ? static_cast<char*>(GlobalLock(block)) : nullptr;
   if (target == nullptr) {
     if (block != nullptr) GlobalFree(block);
     return nullptr;
   }
-  memcpy(target, page.bytes, page.length);
+  memcpy(target, "\xEF\xBB\xBF", mark);
+  memcpy(target + mark, page.bytes, page.length);
   GlobalUnlock(block);
   return block;
 }
@@ -146,9 +122,9 @@ bool WaitAndLoad(IWebBrowser2* browser, IStream* stream) {
       return false;
     }
     MSG message;
-    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     } else {
       // Sleeps until a message arrives instead of spinning on an empty queue.
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);

@@ -4,6 +4,7 @@
 #include "platform/Memory.h"
 #include "view/text/PlainRendering.h"
 #include "view/win32/BrowserControl.h"
+#include "view/win32/WindowText.h"
 
 const char kHtmlHostClassName[] = "ZebHtmlClassName";
 
@@ -53,7 +54,7 @@ void ShowPlainText(HWND placeholder, const char* text) {
   ShowWindow(placeholder, SW_SHOW);
   char* plain = RenderForPlainPane(text, SIZE_MAX);
   if (plain == nullptr) return;
-  SetWindowTextA(placeholder, plain);
+  SetText(placeholder, plain);
   Free(plain);
 }
 

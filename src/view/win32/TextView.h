@@ -28,7 +28,7 @@ struct TextView {
   bool loaded = false;  // the last ShowText put its page into the browser
 };
 
-// Shows `text` (zero-terminated, ANSI code page; plain text or HTML) over `placeholder`. The
+// Shows `text` (zero-terminated, UTF-8; plain text or HTML) over `placeholder`. The
 // placeholder is hidden while the browser shows the page; otherwise it is shown again with the
 // plain rendering of the text as its window text. A second call replaces the page.
 void ShowText(TextView* view, HWND placeholder, HINSTANCE instance, const char* text);
