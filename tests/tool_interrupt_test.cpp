@@ -124,7 +124,7 @@ TEST_F(ToolInterrupt, ASignalDuringAStoredEntryRemovesThePartialFile) {
 // for it, and a signal that comes then still takes the unfinished file away, whether the file is
 // written directly or on the writer thread.
 TEST_F(ToolInterrupt, ASignalAtTheLastWriteOfAFileRemovesItToo) {
-  const size_t size = 2 * BackgroundWriter::kBufferSize;
+  const size_t size = BackgroundWriter::kSmallestTakenInBuffers * BackgroundWriter::kBufferSize;
   std::string archive = WriteArchive(zebtest::SimpleArchive(
       {Entry::File("first.txt", "done before"), Entry::File("big.bin", std::string(size, 'z'))}));
   struct Case {

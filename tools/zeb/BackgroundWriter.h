@@ -31,8 +31,13 @@ class BackgroundWriter : public FileWriter {
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-  // A file that fits one buffer would wait for its one write either way.
-  bool Takes(uint64_t size) const override { return usableBuffers_ > 0 && size > bufferSize_; }
+  // The last buffer of a file is written while the run waits for it, and every byte costs a copy:
+  // below four buffers what the overlap gains, the copy and the hand-overs take back (measured
+  // with bench/installer_bench.sh).
+  static constexpr int kSmallestTakenInBuffers = 4;
+  bool Takes(uint64_t size) const override {
+    return usableBuffers_ > 0 && size >= static_cast<uint64_t>(kSmallestTakenInBuffers) * bufferSize_;
+  }
   bool Write(DiskFile& file, const uint8_t* data, size_t count) override;
   bool Flush(DiskFile& file) override;
   void Abandon() override;
