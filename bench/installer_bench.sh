@@ -9,7 +9,8 @@
 # The payload is made from this machine's files: every tenth Windows program of wine's
 # x86_64-windows and i386-windows folders (in name order) and the first DOC_FILES (1891) files of
 # /usr/share/doc. TEXT_MB (20) of documentation, licences and headers make the text rows.
-# RUNS (1) rounds run every maker in turn; the figures are medians. The two-core rows run under
+# RUNS (1) rounds run every maker in turn; the figures are medians. `zeb x` with and without its
+# writer thread is compared after the table (XRUNS rounds, on disk and on tmpfs). The two-core rows run under
 # `taskset -c CORES` (0,1), -mt1 and -mt2 alternating. Scratch files go to a temporary folder
 # that is removed at the end.
 set -euo pipefail
@@ -26,7 +27,7 @@ for tool in xz zstd gzip tar taskset /usr/bin/time; do
 done
 
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+trap 'rm -rf "$WORK" "/dev/shm/zeb-bench-$$"' EXIT
 cd "$WORK"
 
 # ---- the payload ----
@@ -46,6 +47,17 @@ Measure() {
   /usr/bin/time -f "%e %M" -o "$WORK/.time" bash -c "$*" >/dev/null 2>"$WORK/.err" ||
     { echo "installer_bench: failed: $*" >&2; cat "$WORK/.err" >&2; exit 1; }
   tail -n 1 "$WORK/.time" >>"$into"
+}
+# The same with the wall time in milliseconds' resolution: differences of a few per cent in
+# runs of half a second are what the extraction rows compare.
+MeasureFine() {
+  local into=$1 start end
+  shift
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$WORK/.time" bash -c "$*" >/dev/null 2>"$WORK/.err" ||
+    { echo "installer_bench: failed: $*" >&2; cat "$WORK/.err" >&2; exit 1; }
+  end=$(date +%s%N)
+  echo "$(echo "($end - $start) / 1000000000" | bc -l) $(tail -n 1 "$WORK/.time")" >>"$into"
 }
 Median() {  # column $2 of file $1
   sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
@@ -91,6 +103,35 @@ for i in "${!NAMES[@]}"; do
   printf '%-38s %12d %7.3fx %9.2f %9.0f %9.2f %9.0f\n' "${NAMES[$i]}" "$size" \
     "$(echo "$size / $xz_size" | bc -l)" "$(Median "make.$i" 1)" "$(echo "$(Median "make.$i" 2) / 1024" | bc -l)" \
     "$(Median "unpack.$i" 1)" "$(echo "$(Median "unpack.$i" 2) / 1024" | bc -l)"
+done
+
+# ---- extraction: the writer thread against direct writes ----
+# The same zeb, alternating: `zeb x` as it is (the decoder goes on while a thread of its own
+# writes) and with ZEB_DIRECT_WRITES=1 (every byte written by the decoding thread), XRUNS (5)
+# rounds, into the scratch folder (TMPDIR's file system) and into /dev/shm when there is one.
+XRUNS=${XRUNS:-5}
+targets=("$WORK/xt")
+[[ -d /dev/shm && -w /dev/shm ]] && targets+=("/dev/shm/zeb-bench-$$")
+echo
+echo "zeb x with the writer thread against direct writes (medians of $XRUNS alternating runs, trees compared)"
+for target in "${targets[@]}"; do
+  fs=$(df -T "$(dirname "$target")" | awk 'NR == 2 { print $2 }')
+  for level in "-m3" "-m5" "-m5 -s"; do
+    for i in "${!NAMES[@]}"; do [[ ${NAMES[$i]} == "zeb a $level (all cores)" ]] && break; done
+    rm -f xt.thread xt.direct
+    for ((run = 0; run < XRUNS; run++)); do
+      for mode in thread direct; do
+        rm -rf "$target" && mkdir -p "$target"
+        direct=$([[ $mode == direct ]] && echo 1 || echo 0)
+        MeasureFine "xt.$mode" "ZEB_DIRECT_WRITES=$direct $Z x -q -y '$WORK/out/$i.zeb' '$target'"
+        diff -r payload "$target" >/dev/null || { echo "installer_bench: zeb x $mode: extracted tree differs" >&2; exit 1; }
+      done
+    done
+    printf '  %-6s %-8s thread %6.3f s  direct %6.3f s  = %.3fx   peak %s / %s MB\n' "$fs" "$level" \
+      "$(Median xt.thread 1)" "$(Median xt.direct 1)" "$(echo "$(Median xt.thread 1) / $(Median xt.direct 1)" | bc -l)" \
+      "$(($(Median xt.thread 2) / 1024))" "$(($(Median xt.direct 2) / 1024))"
+  done
+  rm -rf "$target"
 done
 
 # ---- two cores: the same archive, in how much of the single-thread time ----

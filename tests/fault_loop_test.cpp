@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/Archive.h"
+#include "BackgroundWriter.h"
 #include "archive/EntryReader.h"
 #include "extract/ExtractionRun.h"
 #include "host/ErrorReporter.h"
@@ -91,6 +92,12 @@ class FaultLoop : public zebtest::PackFixture {
     EXPECT_GT(met, 0) << NameOf(operation);
   }
 
+  int ErrorLineCount() const {
+    int count = 0;
+    for (const ScriptedApp::LogLine& line : app.log) count += line.isError ? 1 : 0;
+    return count;
+  }
+
   // The failure is said last: no line follows the one that tells it (a seek error has no text).
   void ExpectFailureToldLast(FileOperation operation) {
     if (operation == FileOperation::Seek) return;
@@ -115,6 +122,10 @@ TEST_F(FaultLoop, AnExtractionEndsWithTheFailureAndNoPartialFile) {
   std::vector<std::string> before;
   for (const std::string& volume : volumes) before.push_back(Bytes(archives / volume));
 
+  // Written directly, as the module does, and on the tool's writer thread with buffers small
+  // enough that every file spans several.
+  for (bool threaded : {false, true}) {
+  SCOPED_TRACE(threaded ? "written on the writer thread" : "written directly");
   for (FileOperation operation : kOperations) {
     ExtractionSummary summary;
     ForEachFailure(
@@ -124,7 +135,10 @@ TEST_F(FaultLoop, AnExtractionEndsWithTheFailureAndNoPartialFile) {
           fs::create_directories(dest);
           const fs::path saved = fs::current_path();
           fs::current_path(dest);
-          summary = RunExtraction(ArchivePath("set.part1.zeb").c_str());
+          BackgroundWriter writer(4096, 2);
+          ExtractionRequest request;
+          request.fileWriter = threaded ? &writer : nullptr;
+          summary = RunExtraction(ArchivePath("set.part1.zeb").c_str(), request);
           fs::current_path(saved);
         },
         [&](bool met, int) {
@@ -138,6 +152,7 @@ TEST_F(FaultLoop, AnExtractionEndsWithTheFailureAndNoPartialFile) {
             EXPECT_TRUE(met);
             EXPECT_EQ(summary.failure, CodeOf(operation));
             ExpectFailureToldLast(operation);
+            if (operation != FileOperation::Seek) EXPECT_EQ(ErrorLineCount(), 1) << app.Transcript();
             // What is there is whole; the file being written went with the run.
             Tree reached;
             for (const auto& entry : extracted) {
@@ -149,6 +164,7 @@ TEST_F(FaultLoop, AnExtractionEndsWithTheFailureAndNoPartialFile) {
             EXPECT_EQ(Bytes(archives / volumes[i]), before[i]) << volumes[i];
           }
         });
+  }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundWriter.h"
 #include "archive/BlockFormat.h"
 #include "extract/DataPipe.h"
 #include "support/BlockWriter.h"
@@ -144,6 +145,10 @@ TEST_F(ToolCli, SwitchTable) {
   // A stored entry of several copy buffers, written in several writes.
   const std::string big = WriteArchive(zebtest::SimpleArchive({Entry::File("first.txt", "done before"),
       Entry::File("big.bin", std::string(4 * kStoredCopyBuffer, 'z'))}), "big.zeb");
+  // Large enough for the writer thread of `zeb x`.
+  const std::string huge = WriteArchive(zebtest::SimpleArchive({Entry::File(
+      "huge.bin", std::string(BackgroundWriter::kSmallestTakenInBuffers * BackgroundWriter::kBufferSize, 'h'))}),
+      "huge.zeb");
   Entry secretEntry = Entry::File("s.txt", "classified");
   secretEntry.encryptPassword = "secret";
   secretEntry.unpackVersion = 36;
@@ -284,6 +289,10 @@ TEST_F(ToolCli, SwitchTable) {
       {{"x", "BIG", "NEW"}, 5, nullptr, "zeb: Write error in the file big.bin. Probably the disk is full\n"
                                         "zeb: the unfinished big.bin was removed\n",
        nullptr, smallDisk, "", "NEW/big.bin", true},
+      // The same when the file is written on the writer thread: the failure is told on the run's.
+      {{"x", "HUGE", "NEW"}, 5, nullptr, "zeb: Write error in the file huge.bin. Probably the disk is full\n"
+                                         "zeb: the unfinished huge.bin was removed\n",
+       nullptr, smallDisk, "", "NEW/huge.bin", true},
       // The maker: what was added to an archive, a full disk, an archive that cannot be created.
       {{"a", "ADDTO", "f.txt"}, 0, "1 files, 0 folders, 18 bytes added, 1 kept, 0 replaced: the archive holds 2 "
                                    "entries in ", nullptr, nullptr, {}, "src"},
@@ -324,6 +333,7 @@ TEST_F(ToolCli, SwitchTable) {
       if (a == "UNIX") return unixModes;
       if (a == "SET") return set;
       if (a == "BIG") return big;
+      if (a == "HUGE") return huge;
       if (a == "SECRET") return secret;
       if (a == "LOCKED") return locked;
       if (a == "ADDTO") return addTo;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundWriter.h"
 #include "archive/Archive.h"
 #include "extract/DataPipe.h"
 #include "support/BlockWriter.h"
@@ -113,6 +114,32 @@ TEST_F(ToolInterrupt, ASignalDuringAStoredEntryRemovesThePartialFile) {
     fs::create_directories(dest);
     bool stopped = false;
     int code = InterruptAfterWrites({"x", archive, dest.string()}, root, 3, signal, &stopped);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(code, 255);
+    EXPECT_EQ(DestTree(), (zebtest::Tree{{"first.txt", "done before"}}));
+  }
+}
+
+// The decoder is done before the disk: at the last write of a file the run is already waiting
+// for it, and a signal that comes then still takes the unfinished file away, whether the file is
+// written directly or on the writer thread.
+TEST_F(ToolInterrupt, ASignalAtTheLastWriteOfAFileRemovesItToo) {
+  const size_t size = BackgroundWriter::kSmallestTakenInBuffers * BackgroundWriter::kBufferSize;
+  std::string archive = WriteArchive(zebtest::SimpleArchive(
+      {Entry::File("first.txt", "done before"), Entry::File("big.bin", std::string(size, 'z'))}));
+  struct Case {
+    const char* directWrites;
+    size_t writes;  // of first.txt and big.bin
+  };
+  const Case cases[] = {{"1", 1 + size / kStoredCopyBuffer}, {"0", 1 + size / BackgroundWriter::kBufferSize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("ZEB_DIRECT_WRITES=") + c.directWrites);
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    setenv("ZEB_DIRECT_WRITES", c.directWrites, 1);
+    bool stopped = false;
+    int code = InterruptAfterWrites({"x", archive, dest.string()}, root, static_cast<int>(c.writes), SIGINT, &stopped);
+    unsetenv("ZEB_DIRECT_WRITES");
     ASSERT_TRUE(stopped);
     EXPECT_EQ(code, 255);
     EXPECT_EQ(DestTree(), (zebtest::Tree{{"first.txt", "done before"}}));

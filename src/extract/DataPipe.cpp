@@ -1,6 +1,7 @@
 #include "extract/DataPipe.h"
 
 #include "archive/EntryReader.h"
+#include "extract/FileWriter.h"
 #include "host/Application.h"
 #include "host/KeepResponsive.h"
 #include "platform/Crc32.h"
@@ -43,6 +44,11 @@ void DataPipe::WriteUnpacked(const uint8_t* buffer, size_t count) {
     if (count <= memoryLimit_ - held) {
       memoryTarget_->Resize(held + count);
       MemCopy(memoryTarget_->Data() + held, buffer, count);
+    }
+  } else if (writer_ != nullptr && target_ != nullptr) {
+    if (!writer_->Write(*target_, buffer, count)) {
+      stopped_ = true;
+      return;
     }
   } else if (target_ != nullptr) {
     // DiskFile::Write takes 32-bit counts; the unpacker's chunks are far smaller, but a caller

@@ -11,6 +11,7 @@
 
 class DiskFile;
 class EntryReader;
+class FileWriter;
 
 // The owner's side of a pipe: told after every read of packed bytes and every write of unpacked
 // ones, which it may stop (a break, a failure that ends the run). Called that often, so it must
@@ -56,6 +57,9 @@ class DataPipe : public PackedIo {
     memoryLimit_ = limit;
   }
 
+  // The file targets of later Starts are written through `writer` (null: directly).
+  void WriteThrough(FileWriter* writer) { writer_ = writer; }
+
   int ReadPacked(uint8_t* buffer, int count) override;
   void WriteUnpacked(const uint8_t* buffer, size_t count) override;
   // The copy loop of stored entries: reads the whole packed data, writes at most `size` bytes.
@@ -72,6 +76,7 @@ class DataPipe : public PackedIo {
   PipeControl& control_;
   PackedSource* source_ = nullptr;
   DiskFile* target_ = nullptr;
+  FileWriter* writer_ = nullptr;
   DynArray<uint8_t>* memoryTarget_ = nullptr;
   uint64_t memoryLimit_ = 0;
   bool keepCrc_ = true;

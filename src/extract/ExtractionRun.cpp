@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/EntryReader.h"
+#include "extract/FileWriter.h"
 #include "extract/ServiceBlocks.h"
 #include "host/Application.h"
 #include "host/ErrorReporter.h"
@@ -36,7 +37,9 @@ bool IsSelfReference(const char* name) {
 }  // namespace
 
 ExtractionRun::ExtractionRun(Password& password, const ExtractionRequest& request)
-    : pipe_(control_), unpacker_(pipe_), passwords_(password), dataOutput_(request.dataOutput) {
+    : pipe_(control_), unpacker_(pipe_), passwords_(password),
+      dataOutput_(request.dataOutput),
+      writer_(request.dataOutput == nullptr ? request.fileWriter : nullptr) {
   outputName_[0] = 0;
   outputNameW_[0] = 0;
   for (size_t i = 0; i < request.patternCount; ++i) options_.fileMasks.Add(request.patterns[i]);
@@ -243,6 +246,8 @@ void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const
   const bool encrypted = (header.flags & kFileEncrypted) != 0;
   const uint64_t unpackedSize = header.totalUnpackedSize;
   reader.OpenData(passwords_.Text());
+  FileWriter* writer = writes && writer_ != nullptr && writer_->Takes(unpackedSize) ? writer_ : nullptr;
+  pipe_.WriteThrough(writer);
   pipe_.Start(reader, !writes ? nullptr : dataOutput_ != nullptr ? dataOutput_ : &output_, !skipSolid);
 
   bool reserved = false;
@@ -261,7 +266,19 @@ void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const
       unpacker_.Unpack(header.unpackVersion, (header.flags & kFileSolid) != 0);
     }
   }
-  if (Failed()) return;
+  // Every byte in the file before it is checked, finished or deleted.
+  bool flushed = true;
+  if (writer != nullptr && !Failed()) {
+    flushed = writer->Flush(output_);
+    // The decoder was done before the disk: a break that came while the writer was still at it
+    // is taken, as it is after the last write of a file written directly.
+    if (flushed) control_.AfterWrite();
+  }
+  if (Failed()) {
+    // Nothing more reaches the unfinished file, which the end of the process removes.
+    if (writer != nullptr) writer->Abandon();
+    return;
+  }
   if (archive.IsOpen()) archive.SkipToNextBlock();
 
   bool broken = false;
@@ -283,7 +300,7 @@ void ExtractionRun::ExtractFileData(Archive& archive, EntryReader& reader, const
   } else if (!skipSolid && encrypted) {
     passwordProven_ = true;
   }
-  if (writes && !broken && dataOutput_ == nullptr) {
+  if (writes && !broken && flushed && dataOutput_ == nullptr) {
     // Data shorter than the reserved size must not leave a zero-filled tail behind.
     if (reserved && pipe_.Written() != unpackedSize) output_.SetEnd();
     FinishOutputFile(reader.Part());

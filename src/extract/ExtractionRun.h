@@ -15,6 +15,7 @@
 
 class Archive;
 class EntryReader;
+class FileWriter;
 struct FileHeader;
 
 // What the caller of RunExtraction may preset beyond the fixed options of the module.
@@ -29,6 +30,8 @@ struct ExtractionRequest {
   // When set, the data of the files taken goes here one after another (standard output) and
   // nothing is created on disk.
   DiskFile* dataOutput = nullptr;
+  // Writes the extracted files (not the data output); null: the run writes them itself.
+  FileWriter* fileWriter = nullptr;
 };
 
 // What a finished run tells its caller.
@@ -93,6 +96,7 @@ class ExtractionRun {
   bool passwordProven_ = false;
   // File data goes here instead of files on disk (standard output), when set.
   DiskFile* dataOutput_ = nullptr;
+  FileWriter* writer_ = nullptr;  // of output_, when set
   ExtractionSummary summary_;
 };
 

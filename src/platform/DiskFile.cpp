@@ -16,6 +16,7 @@ constexpr int kPipeReadLimit = 20000;
 DiskFile* openFileTable[kTableSlots];
 int closingAllDepth = 0;
 char removedByCloseAll[kNameSize];
+void (*beforeCloseAll)() = nullptr;
 
 void StoreNames(DiskFile& file, const char* name8, const wchar16* name16) {
   if (name16 != nullptr) {
@@ -149,7 +150,10 @@ bool DiskFile::Delete() {
 
 const char* DiskFile::RemovedByCloseAll() { return removedByCloseAll; }
 
+void DiskFile::SetBeforeCloseAll(void (*action)()) { beforeCloseAll = action; }
+
 bool DiskFile::CloseAll() {
+  if (beforeCloseAll != nullptr) beforeCloseAll();
   ++closingAllDepth;
   bool result = true;
   for (int i = 0; i < kTableSlots; ++i) {
@@ -193,23 +197,35 @@ bool DiskFile::Write(const void* buffer, uint32_t count) {
   if (count == 0) return true;
   for (;;) {
     uint32_t written = 0;
-    if (!InjectedFailure(FileOperation::Write)) {
-      if (os::WriteFile(handle, buffer, count, &written)) {
-        WriteCompleted();
-        return true;
-      }
-    } else {
-      uint32_t partial = InjectedPartialBytes() < count ? InjectedPartialBytes() : 0;
-      if (partial > 0) os::WriteFile(handle, buffer, partial, &written);
-    }
-    if (!reportErrors) return Fail();
-    if (!Failures().RetryWrite(name)) {
-      Failures().WriteFailed(name);
-      return Fail();
-    }
-    // The whole buffer goes again, so the part that did reach the file is stepped back over.
-    if (written > 0 && written < count) SeekChecked(Position() - written, FromStart);
+    if (TryWrite(buffer, count, &written)) return true;
+    if (!AfterFailedWrite(written, count)) return false;
   }
+}
+
+bool DiskFile::TryWrite(const void* buffer, uint32_t count, uint32_t* written) {
+  *written = 0;
+  if (count == 0) return true;
+  if (!InjectedFailure(FileOperation::Write)) {
+    if (os::WriteFile(handle, buffer, count, written)) {
+      WriteCompleted();
+      return true;
+    }
+    return false;
+  }
+  uint32_t partial = InjectedPartialBytes() < count ? InjectedPartialBytes() : 0;
+  if (partial > 0) os::WriteFile(handle, buffer, partial, written);
+  return false;
+}
+
+bool DiskFile::AfterFailedWrite(uint32_t written, uint32_t count) {
+  if (!reportErrors) return Fail();
+  if (!Failures().RetryWrite(name)) {
+    Failures().WriteFailed(name);
+    return Fail();
+  }
+  // The whole buffer goes again, so the part that did reach the file is stepped back over.
+  if (written > 0 && written < count) SeekChecked(Position() - written, FromStart);
+  return true;
 }
 
 bool DiskFile::Seek(int64_t offset, SeekOrigin origin) {

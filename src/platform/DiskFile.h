@@ -32,12 +32,23 @@ class DiskFile {
   // The name of the unfinished new file the last CloseAll deleted ("" when none), so that the
   // application can say what a fatal exit took away.
   static const char* RemovedByCloseAll();
+  // Called first by every CloseAll (null: nothing): a writer of another thread stops its work
+  // on the open files, so that none of them is written while it is closed and deleted.
+  static void SetBeforeCloseAll(void (*action)());
 
   int Read(void* buffer, int count);
   int ReadRaw(void* buffer, int count);
   uint8_t ReadByte();
   // True when every byte reached the file.
   bool Write(const void* buffer, uint32_t count);
+  // Write in two halves, for a writer on another thread that must not report: one attempt,
+  // which tells how many bytes reached the file even when it fails, and touches nothing of the
+  // file's state but its position...
+  bool TryWrite(const void* buffer, uint32_t count, uint32_t* written);
+  // ...and, back on the thread that reports, what Write does after a failed attempt: asks
+  // whether to retry (then steps back over the `written` bytes of `count` that did reach the
+  // file, and is true) or reports the failure, marks the file failed and is false.
+  bool AfterFailedWrite(uint32_t written, uint32_t count);
   bool Seek(int64_t offset, SeekOrigin origin);
   bool SeekChecked(int64_t offset, SeekOrigin origin);
   int64_t Position();

@@ -4,11 +4,14 @@
 //   zeb x -c ARCHIVE [PATTERN...]       the data of the files taken to standard output
 //   zeb t ARCHIVE...                    decode and check, ending with a summary
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ArchiveInput.h"
+#include "BackgroundWriter.h"
 #include "BreakSignals.h"
 #include "CommandLine.h"
 #include "Commands.h"
@@ -206,6 +209,15 @@ int RunFromCommandLine(const char* name, int argc, char** argv, bool testOnly) {
   request.patterns = patterns.data();
   request.patternCount = patterns.size();
   request.dataOutput = args.toStandardOutput ? &standardOutput : nullptr;
+  // Files on disk are written on a thread of their own while the next block is decoded; a test
+  // writes nothing, and standard output keeps its single writer, whose waits a break can cut.
+  // ZEB_DIRECT_WRITES=1 writes them on the run's thread, for comparison.
+  std::unique_ptr<BackgroundWriter> writer;
+  const char* direct = std::getenv("ZEB_DIRECT_WRITES");
+  if (!testOnly && !args.toStandardOutput && !(direct != nullptr && std::strcmp(direct, "1") == 0)) {
+    writer.reset(new BackgroundWriter);
+    request.fileWriter = writer.get();
+  }
   ExtractionRun run(args.password, request);
   ExtractionSummary summary = run.Run(archives.data(), archives.size());
   // While the run still holds the file it was writing: the end of the process removes it, and
