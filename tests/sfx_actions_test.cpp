@@ -509,13 +509,15 @@ TEST_F(ModuleActions, InstallerCleansExtractsRunsSetupAndPlacesTheLink) {
   WriteWide(root / "beside.log", "not the installer's");
   std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
   ASSERT_FALSE(desktop.empty());
-  fs::path link = fs::path(desktop) / "name.lnk";
+  // Wine's desktop is the Unix user's, shared by every suite that runs at the same time.
+  const std::string name = "name" + std::to_string(GetCurrentProcessId());
+  fs::path link = fs::path(desktop) / (name + ".lnk");
   fs::remove(link);
   std::string installer = MakeInstaller(
       {{"readme.txt", "Read me first.\r\n"},
        {"after.cmd", "@echo off\r\ncd > setup-ran.txt\r\necho args:%*>> setup-ran.txt\r\n"}},
       "Path=" + target.string() + "\nSilent=1\nOverwrite=1\nDelete=*.log\nSetup=after.cmd\n" +
-          "Shortcut=D, readme.txt, , Description, name\n");
+          "Shortcut=D, readme.txt, , Description, " + name + "\n");
   ModuleProcess module;
   ASSERT_TRUE(module.Start(installer, " -x", Folder("started here").string()));
   EXPECT_EQ(module.Wait(), 0);

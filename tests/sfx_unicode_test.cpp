@@ -237,11 +237,13 @@ TEST_F(UnicodeRun, RememberedDestinationAndShortcutInAnyLanguage) {
   const fs::path proposed = root / fs::u8path(kCyrillicFolder);
   const fs::path given = root / fs::u8path(kGreekFolder);
   const std::string description = "\xD0\x9E\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5";  // Описание
-  const fs::path link = fs::u8path(SpecialFolder(CSIDL_DESKTOPDIRECTORY)) / fs::u8path(std::string(kJapanese) + ".lnk");
+  // Wine's desktop is the Unix user's, shared by every suite that runs at the same time.
+  const std::string linkName = kJapanese + std::to_string(GetCurrentProcessId());
+  const fs::path link = fs::u8path(SpecialFolder(CSIDL_DESKTOPDIRECTORY)) / fs::u8path(linkName + ".lnk");
   ASSERT_FALSE(link.parent_path().empty());
   fs::remove(link);
   WriteWide(source / "script.txt", "Path=" + Utf8Path(proposed) + "\nSavePath\nShortcut=D, readme.txt, , " +
-                                       description + ", " + kJapanese + "\n");
+                                       description + ", " + linkName + "\n");
   std::string installer = MakeInstaller({"-zscript.txt"});
   {
     ModuleProcess module;
