@@ -33,22 +33,6 @@ const fs::file_time_type kSampleTime =
 
 std::string ModulePath() { return ModuleUnderTest(ZEBSFX_MODULE_PATH); }
 
-
-// The lines that show something: the plain rendering keeps the blanks that the markup's own
-// layout leaves between tags.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    size_t first = text.find_first_not_of(' ', start);
-    if (first != std::string::npos && first < end) lines.push_back(text.substr(first, end - first));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }

@@ -38,20 +38,6 @@ constexpr int kRunSeconds = 60;
 
 std::string ModulePath() { return ModuleUnderTest(ZEBSFX_MODULE_PATH); }
 
-// The lines that show something, without the blanks the plain rendering leaves before them.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    size_t first = text.find_first_not_of(' ', start);
-    if (first != std::string::npos && first < end) lines.push_back(text.substr(first, end - first));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& l : lines) {
     if (l == line) return true;

@@ -337,6 +337,19 @@ int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes) {
   return module.Wait(10);
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    size_t first = text.find_first_not_of(' ', start);
+    if (first != std::string::npos && first < end) lines.push_back(text.substr(first, end - first));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::vector<std::string> LogLines(const std::string& path) {
   std::vector<std::string> lines;
   FILE* file = _wfopen(WideString(path).c_str(), L"rb");

@@ -112,6 +112,10 @@ HWND FindMessageBox(const ModuleProcess& module);
 // is pressed. Returns the exit code, or -1 when the module did not end.
 int AcknowledgeToEnd(ModuleProcess& module, std::vector<Box>* boxes = nullptr);
 
+// The lines of a window's text that show something, without the blanks before them (the plain
+// rendering keeps those that the markup's own layout leaves between tags).
+std::vector<std::string> Lines(const std::string& text);
+
 // The lines of a run log (/log=FILE) without their line ends. A line that does not end in CR LF,
 // the last one included, is returned with a trailing "<no CR LF>", so that it fails any
 // comparison with the expected text.
