@@ -92,6 +92,31 @@ class ModuleRun : public PackFixture {
     fs::create_directories(folder);
     return folder;
   }
+
+  // Starts `installer` in `target` and presses Install; the start dialog once the run shows the
+  // line of long.txt, an entry that takes seconds, or null (with a failure) when it does not.
+  HWND StartInsideTheLongEntry(ModuleProcess& module, const std::string& installer,
+                               const fs::path& target) {
+    if (!module.Start(installer, "", target.string())) {
+      ADD_FAILURE() << "cannot start " << installer;
+      return nullptr;
+    }
+    HWND dialog = module.WaitForDialog(kStartDialogCaption);
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "no start dialog";
+      return nullptr;
+    }
+    PressButton(dialog, IDOK);
+    const bool shown = WaitUntil([&] {
+      return ControlText(dialog, IDC_TEXT_PANE).find("Extracting long.txt") != std::string::npos ||
+             !module.Running();
+    });
+    if (!shown || !module.Running()) {
+      ADD_FAILURE() << "the run did not stay in long.txt";
+      return nullptr;
+    }
+    return dialog;
+  }
 };
 
 struct SilentCase {
@@ -423,16 +448,8 @@ TEST_F(ModuleRun, CancelDuringALongEntryEndsTheRunWithinHalfASecond) {
   ASSERT_TRUE(DamageAt(installer, damaged));
   fs::path target = Folder("target");
   ModuleProcess module;
-  ASSERT_TRUE(module.Start(installer, "", target.string()));
-  HWND dialog = module.WaitForDialog(kStartDialogCaption);
+  HWND dialog = StartInsideTheLongEntry(module, installer, target);
   ASSERT_NE(dialog, nullptr);
-  PressButton(dialog, IDOK);
-  // Inside the long entry: its line is shown.
-  ASSERT_TRUE(WaitUntil([&] {
-    return ControlText(dialog, IDC_TEXT_PANE).find("Extracting long.txt") != std::string::npos ||
-           !module.Running();
-  }));
-  ASSERT_TRUE(module.Running());
   ASSERT_NE(ControlText(dialog, IDOK), "Close");
 
   // The run has ended when the module shows its end: Close on the button, or a message.
@@ -462,15 +479,8 @@ TEST_F(ModuleRun, CancelInTheFirstEntryIsAUserBreak) {
   ASSERT_EQ(add.exitCode, 0) << add.err;
   fs::path target = Folder("target");
   ModuleProcess module;
-  ASSERT_TRUE(module.Start(installer, "", target.string()));
-  HWND dialog = module.WaitForDialog(kStartDialogCaption);
+  HWND dialog = StartInsideTheLongEntry(module, installer, target);
   ASSERT_NE(dialog, nullptr);
-  PressButton(dialog, IDOK);
-  ASSERT_TRUE(WaitUntil([&] {
-    return ControlText(dialog, IDC_TEXT_PANE).find("Extracting long.txt") != std::string::npos ||
-           !module.Running();
-  }));
-  ASSERT_TRUE(module.Running());
   PressButton(dialog, IDCANCEL);
   EXPECT_EQ(AcknowledgeToEnd(module), 255);
   EXPECT_EQ(TreeAt(target).count("long.txt"), 0u);
